@@ -1,0 +1,103 @@
+// The declaration every block makes, and what the block skeleton offers its outputs code.
+//
+// A block source defines one `blockDeclaration`: its ports, work vectors, zero crossings, block
+// signals, parameter record, checksum words, schedules and its two computations. The skeleton
+// (skeleton.cpp) turns that declaration into the eight host methods; binding.cpp is the plug-in's
+// mexFunction. Neither knows anything block-specific.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "simstruct.h"
+
+enum class PortShape : uint8_t { Vector, Matrix };
+
+/// One port: a vector of `rows` elements or a rows-by-cols matrix, and (inputs only) whether it
+/// has direct feedthrough.
+struct PortSpec {
+  PortShape shape;
+  int32_t rows;
+  int32_t cols;
+  bool feedthrough;
+};
+
+constexpr PortSpec vectorPort(int32_t width) { return {PortShape::Vector, width, 1, true}; }
+constexpr PortSpec matrixPort(int32_t rows, int32_t cols) {
+  return {PortShape::Matrix, rows, cols, true};
+}
+/// An input whose feedthrough flag keeps the host's default 0.
+constexpr PortSpec withoutFeedthrough(PortSpec port) {
+  port.feedthrough = false;
+  return port;
+}
+
+/// One DWork vector; its name is "DWORK" followed by its index.
+struct DWorkSpec {
+  int32_t width;
+  DataTypeId type;
+};
+
+/// A time-table playback instance bound in mdlStart: the TimeTable DWork gets the addresses of
+/// the time vector and of the value vector that follows it, the previousIndex DWork gets 0.
+struct ScheduleBinding {
+  int32_t tableWork;
+  int32_t indexWork;
+  const double* timeVector;
+};
+
+struct BlockDeclaration {
+  const char* name;  // the S-function name, which is also the plug-in's file name
+  std::span<const PortSpec> outputPorts;
+  std::span<const PortSpec> inputPorts;
+  std::span<const DWorkSpec> dwork;
+  int32_t numZeroCrossings;
+  int32_t blockSignalsReals;      // size of BlockSignals in 8-byte reals; 0 for none
+  const void* parameterRecord;    // handed to the host's parameter-record slot; null for none
+  uint32_t checksums[4];
+  std::span<const ScheduleBinding> schedules;
+  void (*mdlOutputs)(SimStruct* S, int_T tid);
+  void (*mdlZeroCrossings)(SimStruct* S);  // null: the host gets the stub
+};
+
+/// Defined by each block source.
+extern const BlockDeclaration blockDeclaration;
+
+/// The per-instance record hung on the host's user-data slot. Member 0 is the block's
+/// BlockSignals (null for blocks without one); the other two stay null.
+struct InstanceData {
+  void* blockSignals;
+  void* unused1;
+  void* unused2;
+};
+
+/// The block's BlockSignals record, a struct of 8-byte reals.
+template <class Signals>
+inline Signals* blockSignals(const SimStruct* S) {
+  return static_cast<Signals*>(static_cast<InstanceData*>(ssGetUserData(S))->blockSignals);
+}
+
+template <class Signals>
+constexpr int32_t realsIn() {
+  static_assert(sizeof(Signals) % sizeof(double) == 0, "BlockSignals holds 8-byte reals only");
+  return static_cast<int32_t>(sizeof(Signals) / sizeof(double));
+}
+
+/// Element `element` of input `port`, read through the host's pointer for that element.
+inline double inputValue(const SimStruct* S, int port, int element = 0) {
+  return *ssGetInputPortRealSignalPtrs(S, port)[element];
+}
+
+/// DWork data of a given element type.
+template <class T>
+inline T* dwork(const SimStruct* S, int index) {
+  return static_cast<T*>(ssGetDWork(S, index));
+}
+
+/// The absolute value with its sign decided in major time steps only: in a major step `mode`
+/// becomes 1 if 0.0 <= x and 0 otherwise (NaN gives 0); in a minor step it keeps the last
+/// decision. Each use of heldAbs owns its own mode element.
+inline double heldAbs(const SimStruct* S, double x, int32_t& mode) {
+  if (ssIsMajorTimeStep(S)) mode = 0.0 <= x ? 1 : 0;
+  return mode > 0 ? x : -x;
+}

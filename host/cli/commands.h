@@ -1,0 +1,32 @@
+// The sfhost subcommands. Each returns the process exit status: 0 success, 1 an error reported by
+// a block or the host, 2 bad usage or bad input.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace aeroloads {
+
+struct SizesArgs {
+  std::string block;
+  std::vector<double> params;
+};
+int runSizes(const SizesArgs& args, const std::filesystem::path& pluginDir);
+
+struct InfoArgs {
+  std::string block;
+  bool json = false;
+};
+int runInfo(const InfoArgs& args, const std::filesystem::path& pluginDir);
+
+struct TraceArgs {
+  std::string block;
+  bool fixedStep = false;
+  bool hex = false;
+  std::string callsFile;  // empty: standard input
+};
+int runTrace(const TraceArgs& args, const std::filesystem::path& pluginDir);
+
+}  // namespace aeroloads

@@ -1,0 +1,67 @@
+// sfhost: loads, inspects, replays and simulates aeroloads plug-ins.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "commands.h"
+#include "host_error.h"
+
+int main(int argc, char** argv) {
+  using namespace aeroloads;
+  CLI::App app{
+      "sfhost: the stand-in simulation host of aeroloads.\n"
+      "BLOCK is a plug-in file or a block name (qbar_sf, airload_sf, ...), looked up in\n"
+      "--plugin-dir, then in the colon-separated AEROLOADS_PLUGIN_PATH, then in the build's\n"
+      "own plugins/ directory.\n"
+      "Exit status: 0 success, 1 an error reported by a block or the host, 2 bad usage or input."};
+  app.require_subcommand(1);
+  std::string pluginDir;
+  app.add_option("--plugin-dir", pluginDir, "Directory searched first for block names");
+
+  SizesArgs sizes;
+  auto* sizesCmd = app.add_subcommand(
+      "sizes", "The command-line size query: prints the 38 size entries, one per line");
+  sizesCmd->add_option("BLOCK", sizes.block, "Plug-in file or block name")->required();
+  sizesCmd->add_option("PARAM", sizes.params, "Numbers passed as further (dialog) arguments");
+
+  InfoArgs info;
+  auto* infoCmd = app.add_subcommand(
+      "info", "Ports, work vectors, zero crossings, options and checksum words of a block");
+  infoCmd->add_option("BLOCK", info.block, "Plug-in file or block name")->required();
+  infoCmd->add_flag("--json", info.json, "Print the registration as JSON");
+
+  TraceArgs trace;
+  auto* traceCmd = app.add_subcommand(
+      "trace",
+      "Replays host calls given as JSON Lines, one object per call:\n"
+      "  {\"t\": 12.5, \"major\": true, \"inputs\": [[1.0], [0.8], ...]}\n"
+      "and prints one line per call: {\"t\": ..., \"outputs\": [[...], ...], \"zc\": [...]}.\n"
+      "A number is a JSON number, \"nan\", \"inf\", \"-inf\" or \"0x\" and 16 hex digits.\n"
+      "An absent \"inputs\" keeps the previous values (0.0 before the first call);\n"
+      "an absent \"major\" means a major time step.");
+  traceCmd->add_option("BLOCK", trace.block, "Plug-in file or block name")->required();
+  traceCmd->add_flag("--fixed-step", trace.fixedStep, "Start the block under a fixed-step solver");
+  traceCmd->add_flag("--hex", trace.hex, "Write every number as the hex digits of its bits");
+  traceCmd->add_option("--calls", trace.callsFile, "Read the calls from FILE, not standard input");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e);
+    return status == 0 ? 0 : 2;
+  }
+
+  try {
+    if (*sizesCmd) return runSizes(sizes, pluginDir);
+    if (*infoCmd) return runInfo(info, pluginDir);
+    if (*traceCmd) return runTrace(trace, pluginDir);
+  } catch (const InputError& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "sfhost: %s\n", e.what());
+    return 2;
+  } catch (const HostError& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 2;
+}

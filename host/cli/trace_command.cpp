@@ -1,0 +1,156 @@
+// sfhost trace: replays host calls read as JSON Lines and writes the block's outputs and
+// zero-crossing signals after each call.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "block_instance.h"
+#include "commands.h"
+#include "host_error.h"
+#include "number_text.h"
+
+namespace aeroloads {
+
+namespace {
+
+/// A malformed call line: reported as "line N: reason", exit status 2.
+struct LineError {
+  std::string reason;
+};
+
+double readNumber(const nlohmann::json& value, const std::string& what) {
+  if (value.is_number()) return value.get<double>();
+  if (value.is_string()) {
+    if (auto x = parseNumberString(value.get<std::string>())) return *x;
+    throw LineError{what + ": \"" + value.get<std::string>() +
+                    "\" is not a number (use a JSON number, \"nan\", \"inf\", \"-inf\" or \"0x\" "
+                    "and 16 hex digits)"};
+  }
+  throw LineError{what + ": expected a number, got " + std::string(value.type_name())};
+}
+
+void readCall(const nlohmann::json& call, BlockInstance& block, double& t, bool& major) {
+  if (!call.is_object()) throw LineError{"expected a JSON object"};
+  for (const auto& [key, value] : call.items()) {
+    if (key != "t" && key != "major" && key != "inputs") {
+      throw LineError{"unknown key \"" + key + "\" (expected t, major, inputs)"};
+    }
+  }
+  if (!call.contains("t")) throw LineError{"missing \"t\""};
+  t = readNumber(call["t"], "t");
+  if (call.contains("major")) {
+    if (!call["major"].is_boolean()) throw LineError{"major: expected true or false"};
+    major = call["major"].get<bool>();
+  } else {
+    major = true;
+  }
+  if (!call.contains("inputs")) return;  // the previous values stay
+  const auto& inputs = call["inputs"];
+  if (!inputs.is_array() || static_cast<int>(inputs.size()) != block.numInputs()) {
+    throw LineError{"inputs: expected an array of " + std::to_string(block.numInputs()) +
+                    " port arrays"};
+  }
+  // Check every element before changing any, so that a bad line leaves the inputs as they were.
+  std::vector<std::vector<double>> values(block.numInputs());
+  for (int p = 0; p < block.numInputs(); ++p) {
+    const auto& port = inputs[p];
+    const size_t width = block.input(p).size();
+    if (!port.is_array() || port.size() != width) {
+      throw LineError{"inputs[" + std::to_string(p) + "]: expected " + std::to_string(width) +
+                      " numbers"};
+    }
+    for (size_t e = 0; e < width; ++e) {
+      values[p].push_back(readNumber(port[e], "inputs[" + std::to_string(p) + "][" +
+                                                  std::to_string(e) + "]"));
+    }
+  }
+  for (int p = 0; p < block.numInputs(); ++p) {
+    std::copy(values[p].begin(), values[p].end(), block.input(p).begin());
+  }
+}
+
+void writeArray(std::string& line, std::span<const double> values, bool hex) {
+  line += '[';
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) line += ", ";
+    line += formatJsonNumber(values[i], hex);
+  }
+  line += ']';
+}
+
+std::string resultLine(const BlockInstance& block, double t, bool hex) {
+  std::string line = "{\"t\": " + formatJsonNumber(t, hex) + ", \"outputs\": [";
+  for (int p = 0; p < block.numOutputs(); ++p) {
+    if (p > 0) line += ", ";
+    writeArray(line, block.output(p), hex);
+  }
+  line += ']';
+  if (!block.zeroCrossingSignals().empty()) {
+    line += ", \"zc\": ";
+    writeArray(line, block.zeroCrossingSignals(), hex);
+  }
+  line += '}';
+  return line;
+}
+
+void failOnBlockError(const BlockInstance& block) {
+  if (block.errorStatus() != nullptr) throw HostError(block.errorStatus());
+}
+
+}  // namespace
+
+int runTrace(const TraceArgs& args, const std::filesystem::path& pluginDir) {
+  std::ifstream file;
+  if (!args.callsFile.empty()) {
+    file.open(args.callsFile);
+    if (!file) throw InputError("cannot read calls file " + args.callsFile);
+  }
+  std::istream& calls = args.callsFile.empty() ? std::cin : file;
+
+  const auto plugin = Plugin::load(findPlugin(args.block, pluginDir));
+  InstanceOptions options;
+  options.variableStepSolver = !args.fixedStep;
+  BlockInstance block(plugin, options);
+  block.bind();
+  block.initializeSampleTimes();
+  failOnBlockError(block);
+  if (!block.start()) throw HostError(block.errorStatus());
+
+  std::string text;
+  int lineNumber = 0;
+  while (std::getline(calls, text)) {
+    ++lineNumber;
+    if (text.find_first_not_of(" \t\r") == std::string::npos) continue;  // blank line
+    double t = 0.0;
+    bool major = true;
+    try {
+      readCall(nlohmann::json::parse(text), block, t, major);
+    } catch (const nlohmann::json::parse_error& e) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "line %d: %s\n", lineNumber, e.what());
+      return 2;
+    } catch (const LineError& e) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "line %d: %s\n", lineNumber, e.reason.c_str());
+      return 2;
+    }
+    block.setTime(t, major);
+    block.outputs();
+    failOnBlockError(block);
+    if (ssGetNumNonsampledZCs(&block.record()) > 0) {
+      block.zeroCrossings();
+      failOnBlockError(block);
+    }
+    if (major) {
+      block.update();
+      failOnBlockError(block);
+    }
+    std::printf("%s\n", resultLine(block, t, args.hex).c_str());
+    std::fflush(stdout);
+  }
+  block.terminate();
+  return 0;
+}
+
+}  // namespace aeroloads

@@ -1,0 +1,117 @@
+#include "plugin.h"
+
+#include <cstdlib>
+
+#include "host_error.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace aeroloads {
+
+namespace {
+
+// AEROLOADS_PLUGIN_PATH separates directories as PATH does on the platform.
+#if defined(_WIN32)
+constexpr char kPathListSeparator = ';';
+#else
+constexpr char kPathListSeparator = ':';
+#endif
+
+void* openLibrary(const std::filesystem::path& file, std::string& error) {
+#if defined(_WIN32)
+  HMODULE handle = LoadLibraryW(file.wstring().c_str());
+  if (handle == nullptr) error = "Windows error " + std::to_string(GetLastError());
+  return reinterpret_cast<void*>(handle);
+#else
+  // RTLD_LOCAL: two plug-ins never see each other's symbols.
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) error = dlerror();
+  return handle;
+#endif
+}
+
+void* findSymbol(void* handle, const char* symbol) {
+#if defined(_WIN32)
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), symbol));
+#else
+  return dlsym(handle, symbol);
+#endif
+}
+
+void closeLibrary(void* handle) {
+#if defined(_WIN32)
+  FreeLibrary(static_cast<HMODULE>(handle));
+#else
+  dlclose(handle);
+#endif
+}
+
+}  // namespace
+
+std::string pluginExtension() {
+#if defined(_WIN32)
+  return ".dll";
+#else
+  return ".so";
+#endif
+}
+
+std::shared_ptr<const Plugin> Plugin::load(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    throw InputError("no plug-in file " + file.string());
+  }
+  std::string error;
+  void* handle = openLibrary(file, error);
+  if (handle == nullptr) throw HostError("cannot load plug-in " + file.string() + ": " + error);
+  auto* entry = findSymbol(handle, "mexFunction");
+  if (entry == nullptr) {
+    closeLibrary(handle);
+    throw HostError("plug-in " + file.string() + " has no mexFunction");
+  }
+  std::shared_ptr<Plugin> plugin(new Plugin);
+  plugin->file_ = file;
+  plugin->name_ = file.stem().string();
+  plugin->handle_ = handle;
+  plugin->mexFunction_ = reinterpret_cast<MexFunction>(entry);
+  return plugin;
+}
+
+Plugin::~Plugin() {
+  if (handle_ != nullptr) closeLibrary(handle_);
+}
+
+std::vector<std::filesystem::path> pluginSearchPath(const std::filesystem::path& pluginDir) {
+  std::vector<std::filesystem::path> dirs;
+  if (!pluginDir.empty()) dirs.push_back(pluginDir);
+  if (const char* path = std::getenv("AEROLOADS_PLUGIN_PATH")) {
+    std::string list = path;
+    size_t start = 0;
+    while (start <= list.size()) {
+      const size_t end = std::min(list.find(kPathListSeparator, start), list.size());
+      if (end > start) dirs.emplace_back(list.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  dirs.emplace_back(AEROLOADS_BUILD_PLUGIN_DIR);
+  return dirs;
+}
+
+std::filesystem::path findPlugin(const std::string& block, const std::filesystem::path& pluginDir) {
+  const std::filesystem::path asPath(block);
+  if (asPath.has_parent_path() || asPath.has_extension()) return asPath;
+  std::string searched;
+  for (const auto& dir : pluginSearchPath(pluginDir)) {
+    const auto candidate = dir / (block + pluginExtension());
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+    searched += "\n  " + dir.string();
+  }
+  throw InputError("no plug-in named " + block + " in" + searched);
+}
+
+}  // namespace aeroloads
