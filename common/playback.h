@@ -22,3 +22,11 @@ inline void bindTimeTable(TimeTable* table, int32_t& previousIndex, const double
   table->valuePoints = timeVector + kTimeTablePoints;
   previousIndex = 0;
 }
+
+/// The value of the current interval: 0.0 before the first time, the last value from the last
+/// time on; in between the remembered interval is walked to the one holding t.
+double holdPlayback(const TimeTable* table, int32_t& previousIndex, double t);
+
+/// Linear interpolation between the two bracketing points; before the first time the first
+/// segment is extended, from the last time on the last value is held.
+double linearPlayback(const TimeTable* table, int32_t& previousIndex, double t);
