@@ -58,6 +58,7 @@ BlockInstance::BlockInstance(std::shared_ptr<const Plugin> plugin, InstanceOptio
   record_.variableStepSolver = options_.variableStepSolver;
   record_.faults = options_.faults;
   ssSetModelFlags(&record_, options_.modelFlags);
+  ssSetSimMode(&record_, options_.simMode);
   ssSetSizeEntry(&record_, SIZE_PARAMS_GIVEN, options_.dialogParamsGiven);
 }
 

@@ -20,6 +20,9 @@ enum class CallPath { Pointer, MethodCode };
 struct InstanceOptions {
   bool variableStepSolver = true;
   CallPath callPath = CallPath::Pointer;
+  /// SS_SIMMODE_SIZES_CALL_ONLY binds the block for its registration alone, as the command-line
+  /// size query does; such a block is not run.
+  SimulationMode simMode = SS_SIMMODE_NORMAL;
   /// Dialog parameters the host says it gives (every block expects 0).
   int dialogParamsGiven = 0;
   /// Bits of the model flag word the host sets before registration; blocks clear bits 0 and 1.
