@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
       "own plugins/ directory.\n"
       "Exit status: 0 success, 1 an error reported by a block or the host, 2 bad usage or input."};
   app.require_subcommand(1);
+  app.fallthrough();  // --plugin-dir may follow the subcommand too
   std::string pluginDir;
   app.add_option("--plugin-dir", pluginDir, "Directory searched first for block names");
 
