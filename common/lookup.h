@@ -13,23 +13,89 @@
 using StrideTriple = uint32_t[3];
 
 /// Interval k with bp[k] <= x < bp[k+1], called only with bp[0] <= x < bp[right].
-uint32_t bisectInterval(double x, const double* bp, uint32_t start, uint32_t right);
+inline uint32_t bisectInterval(double x, const double* bp, uint32_t start, uint32_t right) {
+  uint32_t left = 0;
+  uint32_t mid = start;  // the first probe is (maxIndex + 1) >> 1, not (0 + maxIndex) >> 1
+  while (right - left > 1U) {
+    if (bp[mid] > x) {
+      right = mid;
+    } else {
+      left = mid;
+    }
+    mid = (right + left) >> 1;
+  }
+  return left;
+}
 
 /// Interval index of x in the strictly increasing breakpoints bp[0..maxIndex], and the fraction
 /// of x within it (negative below the range, 1 at the last breakpoint, above 1 beyond it; NaN
 /// gives the last interval and a NaN fraction).
-uint32_t findInterval(double x, const double* bp, uint32_t maxIndex, double& fraction);
+inline uint32_t findInterval(double x, const double* bp, uint32_t maxIndex, double& fraction) {
+  uint32_t k;
+  if (bp[0] > x) {
+    k = 0;
+    fraction = (x - bp[0]) / (bp[1] - bp[0]);
+  } else if (bp[maxIndex] > x) {
+    k = bisectInterval(x, bp, (maxIndex + 1U) >> 1, maxIndex);
+    fraction = (x - bp[k]) / (bp[k + 1] - bp[k]);
+  } else {
+    // At or above the last breakpoint, and NaN (both comparisons above are false for it).
+    k = maxIndex - 1U;
+    fraction = (x - bp[maxIndex - 1U]) / (bp[maxIndex] - bp[maxIndex - 1U]);
+  }
+  return k;
+}
 
 /// Linear interpolation in a 2-D table with N0 points in dimension 0.
-double interpolate2D(const uint32_t k[2], const double f[2], const double* table, uint32_t n0);
+inline double interpolate2D(const uint32_t k[2], const double f[2], const double* table,
+                            uint32_t n0) {
+  const uint32_t base = k[1] * n0 + k[0];
+  const double a = (table[base + 1] - table[base]) * f[0] + table[base];
+  const uint32_t base2 = base + n0;
+  const double b = (table[base2 + 1] - table[base2]) * f[0] + table[base2];
+  return (b - a) * f[1] + a;
+}
 
 /// Linear interpolation in a 3-D table: dimension 0 first, then 1, then 2.
-double interpolate3D(const uint32_t k[3], const double f[3], const double* table,
-                     const StrideTriple strides);
+inline double interpolate3D(const uint32_t k[3], const double f[3], const double* table,
+                            const StrideTriple strides) {
+  const uint32_t base = k[2] * strides[2] + k[1] * strides[1] + k[0];
+  const auto along0 = [&](uint32_t j) { return (table[j + 1] - table[j]) * f[0] + table[j]; };
+  const double p00 = along0(base);
+  const double p10 = along0(base + strides[1]);
+  const double p01 = along0(base + strides[2]);
+  const double p11 = along0(base + strides[2] + strides[1]);
+  const double q0 = (p10 - p00) * f[1] + p00;
+  const double q1 = (p11 - p01) * f[1] + p01;
+  return (q1 - q0) * f[2] + q0;
+}
 
 /// findInterval on x0, then on x1, then interpolate2D.
-double lookup2D(double x0, double x1, const double* bp0, const double* bp1, const double* table,
-                const uint32_t maxIndex[2], uint32_t n0);
+inline double lookup2D(double x0, double x1, const double* bp0, const double* bp1,
+                       const double* table, const uint32_t maxIndex[2], uint32_t n0) {
+  uint32_t k[2];
+  double f[2];
+  k[0] = findInterval(x0, bp0, maxIndex[0], f[0]);
+  k[1] = findInterval(x1, bp1, maxIndex[1], f[1]);
+  return interpolate2D(k, f, table, n0);
+}
 
 /// A real-valued index limited to [0, upper] and truncated to an unsigned 32-bit index.
-uint32_t clampIndex(double kReal, double upper);
+///
+/// A NaN index passes both limit tests, and converting NaN to an integer is undefined (on x86 it
+/// gives 2^31, far outside any table). It is taken as the upper limit instead, the last interval,
+/// as findInterval does for a NaN value: the read stays inside the table.
+inline uint32_t clampIndex(double kReal, double upper) {
+  if (0.0 > kReal) {
+    kReal = 0.0;
+  } else if (kReal > upper) {
+    kReal = upper;
+  } else if (kReal != kReal) {
+    kReal = upper;
+  }
+  constexpr double kTwoTo31 = 2147483648.0;
+  if (kReal >= kTwoTo31) {
+    return static_cast<uint32_t>(kReal - kTwoTo31) + 0x80000000U;
+  }
+  return static_cast<uint32_t>(kReal);
+}
