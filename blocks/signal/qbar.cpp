@@ -1,6 +1,7 @@
 // qbar_sf: dynamic pressure from air density and speed, half their product, and six inputs
 // passed through to eight outputs (inputs 3 and 4 twice). Input 5 is read by nothing.
 #include "block.h"
+#include "output_value.h"
 
 namespace {
 
@@ -31,20 +32,19 @@ constexpr PortSpec kInputs[] = {
 };
 
 double in(const SimStruct* S, int port) { return inputValue(S, port); }
-void out(const SimStruct* S, int port, double value) { ssGetOutputPortRealSignal(S, port)[0] = value; }
 
 void outputs(SimStruct* S, int_T) {
   const double h = kHalf * in(S, 0);
-  out(S, 0, (h * in(S, 1)) * in(S, 1));
-  out(S, 1, in(S, 1));
-  out(S, 2, in(S, 3));
-  out(S, 3, in(S, 6));
-  out(S, 4, in(S, 4));
-  out(S, 5, in(S, 7));
-  out(S, 6, in(S, 2));
-  out(S, 7, in(S, 3));
-  out(S, 8, in(S, 4));
-  out(S, 9, h * in(S, 1));
+  outputValue(S, 0) = (h * in(S, 1)) * in(S, 1);
+  outputValue(S, 1) = in(S, 1);
+  outputValue(S, 2) = in(S, 3);
+  outputValue(S, 3) = in(S, 6);
+  outputValue(S, 4) = in(S, 4);
+  outputValue(S, 5) = in(S, 7);
+  outputValue(S, 6) = in(S, 2);
+  outputValue(S, 7) = in(S, 3);
+  outputValue(S, 8) = in(S, 4);
+  outputValue(S, 9) = h * in(S, 1);
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+// gimbal_sf: the engine's force and moment in body axes from the thrust T, five base terms, the
+// lever arm l of the lateral thrust forces and two deflection pairs, (p0, p1) in the x-y plane and
+// (q0, q1) in the x-z plane. In each plane T times the second element is a lateral force that
+// also acts through the lever arm; T times the first element adds to the moment alone. The moment
+// terms of the x-y pair enter with the gain -1.0.
+#include "block.h"
+#include "output_value.h"
+
+namespace {
+
+// A product, not a negation: the build keeps it a multiplication (see CMakeLists.txt).
+constexpr double kGain = -1.0;
+
+enum Input : int {
+  kThrust = 0,
+  kBaseMomentY = 1,
+  kBaseForceZ = 2,
+  kBaseMomentZ = 3,
+  kBaseForceY = 4,
+  kMomentX = 5,
+  kLeverArm = 6,
+  kPairXY = 7,  // (p0, p1)
+  kPairXZ = 8,  // (q0, q1)
+};
+
+constexpr PortSpec kOutputs[] = {
+    vectorPort(1),  // 0: force x, T
+    vectorPort(1),  // 1: force y, base force y + T * p1
+    vectorPort(1),  // 2: force z, base force z + T * q1
+    vectorPort(1),  // 3: moment about x, passed through
+    vectorPort(1),  // 4: moment about y, base + T * q0 + l * (T * q1)
+    vectorPort(1),  // 5: moment about z, -1.0 * (T * p0) + base + -1.0 * (l * (T * p1))
+};
+
+constexpr PortSpec kInputs[] = {
+    vectorPort(1),  // 0: thrust T
+    vectorPort(1),  // 1: base moment about y
+    vectorPort(1),  // 2: base force z
+    vectorPort(1),  // 3: base moment about z
+    vectorPort(1),  // 4: base force y
+    vectorPort(1),  // 5: moment about x
+    vectorPort(1),  // 6: lever arm l
+    vectorPort(2),  // 7: x-y plane pair (p0, p1)
+    vectorPort(2),  // 8: x-z plane pair (q0, q1)
+};
+
+void outputs(SimStruct* S, int_T) {
+  const double thrust = inputValue(S, kThrust);
+  outputValue(S, 0) = thrust;
+
+  const double a = thrust * inputValue(S, kPairXY, 0);
+  const double b = thrust * inputValue(S, kPairXY, 1);
+  outputValue(S, 1) = inputValue(S, kBaseForceY) + b;
+
+  const double c = thrust * inputValue(S, kPairXZ, 0);
+  const double d = thrust * inputValue(S, kPairXZ, 1);
+  outputValue(S, 2) = inputValue(S, kBaseForceZ) + d;
+
+  outputValue(S, 3) = inputValue(S, kMomentX);
+
+  const double leverArm = inputValue(S, kLeverArm);
+  outputValue(S, 4) = (inputValue(S, kBaseMomentY) + c) + (leverArm * d);
+  outputValue(S, 5) = ((kGain * a) + inputValue(S, kBaseMomentZ)) + (kGain * (leverArm * b));
+}
+
+}  // namespace
+
+extern const BlockDeclaration blockDeclaration = {
+    .name = AEROLOADS_SFUNCTION_NAME,
+    .outputPorts = kOutputs,
+    .inputPorts = kInputs,
+    .dwork = {},
+    .numZeroCrossings = 0,
+    .blockSignalsReals = 0,
+    .parameterRecord = nullptr,
+    .checksums = {0x2B7C4E91U, 0x96D0135AU, 0x4F8A27C3U, 0xD13E6B08U},
+    .schedules = {},
+    .mdlOutputs = outputs,
+    .mdlZeroCrossings = nullptr,
+};

@@ -1,0 +1,72 @@
+// finmix_sf: the four fin deflections (d1, d2, d3, d4), each scaled by a common factor k, combined
+// in the pairs of opposite fins (1 and 3, 2 and 4) and in the differential (1 + 2) - (3 + 4).
+// Each pair gives a force-like sum and that sum times its lever arm; the differential is
+// multiplied by a third arm. The sum of fins 1 and 3 leaves with the gain -1.0.
+#include "block.h"
+#include "output_value.h"
+
+namespace {
+
+// A product, not a negation: the build keeps it a multiplication (see CMakeLists.txt).
+constexpr double kGain = -1.0;
+
+enum Input : int {
+  kArmPair13 = 0,
+  kDeflections = 1,  // d1, d2, d3, d4
+  kArmPair24 = 2,
+  kScale = 3,  // k
+  kArmDifferential = 4,
+};
+
+constexpr PortSpec kOutputs[] = {
+    vectorPort(1),  // 0: -1.0 * (d1 * k + d3 * k)
+    vectorPort(1),  // 1: (d1 * k + d3 * k) * arm of fins 1 and 3
+    vectorPort(1),  // 2: d2 * k + d4 * k
+    vectorPort(1),  // 3: (d2 * k + d4 * k) * arm of fins 2 and 4
+    vectorPort(1),  // 4: ((d1 * k + d2 * k) - (d3 * k + d4 * k)) * differential arm
+};
+
+constexpr PortSpec kInputs[] = {
+    vectorPort(1),  // 0: arm of the fin 1 and 3 pair
+    vectorPort(4),  // 1: fin deflections d1 to d4
+    vectorPort(1),  // 2: arm of the fin 2 and 4 pair
+    vectorPort(1),  // 3: common factor k
+    vectorPort(1),  // 4: arm of the differential combination
+};
+
+// Fin `fin` (1 to 4) times the common factor.
+double scaledFin(const SimStruct* S, int fin) {
+  return inputValue(S, kDeflections, fin - 1) * inputValue(S, kScale);
+}
+
+void outputs(SimStruct* S, int_T) {
+  const double s1 = scaledFin(S, 1);
+  const double s3 = scaledFin(S, 3);
+  const double pair13 = s1 + s3;
+  outputValue(S, 0) = kGain * pair13;
+  outputValue(S, 1) = pair13 * inputValue(S, kArmPair13);
+
+  const double s2 = scaledFin(S, 2);
+  const double s4 = scaledFin(S, 4);
+  const double pair24 = s2 + s4;
+  outputValue(S, 2) = pair24;
+  outputValue(S, 3) = pair24 * inputValue(S, kArmPair24);
+
+  outputValue(S, 4) = ((s1 + s2) - (s3 + s4)) * inputValue(S, kArmDifferential);
+}
+
+}  // namespace
+
+extern const BlockDeclaration blockDeclaration = {
+    .name = AEROLOADS_SFUNCTION_NAME,
+    .outputPorts = kOutputs,
+    .inputPorts = kInputs,
+    .dwork = {},
+    .numZeroCrossings = 0,
+    .blockSignalsReals = 0,
+    .parameterRecord = nullptr,
+    .checksums = {0x61E8A43DU, 0xC2574B9EU, 0x1FA06D72U, 0xB83C15E4U},
+    .schedules = {},
+    .mdlOutputs = outputs,
+    .mdlZeroCrossings = nullptr,
+};

@@ -1,0 +1,59 @@
+// stationmix_a_sf and stationmix_b_sf: five 79-station vectors combined station by station into
+// one, y = -1.0 * ((a + b + d) * c + e). One source built twice; the build names the deliverable
+// and picks its checksum words with STATIONMIX_A or STATIONMIX_B.
+#include "block.h"
+#include "output_value.h"
+
+namespace {
+
+constexpr int kStations = 79;
+// A product, not a negation: the build keeps it a multiplication (see CMakeLists.txt).
+constexpr double kGain = -1.0;
+
+enum Input : int { kE = 0, kA = 1, kB = 2, kC = 3, kD = 4 };
+
+constexpr PortSpec kOutputs[] = {
+    matrixPort(kStations, 1),  // 0: y = -1.0 * ((a + b + d) * c + e)
+};
+
+constexpr PortSpec kInputs[] = {
+    vectorPort(kStations),     // 0: e, added after the product
+    matrixPort(kStations, 1),  // 1: a, first term of the sum
+    matrixPort(kStations, 1),  // 2: b, second term of the sum
+    vectorPort(kStations),     // 3: c, factor applied to the sum
+    vectorPort(kStations),     // 4: d, third term of the sum
+};
+
+#if defined(STATIONMIX_A) == defined(STATIONMIX_B)
+#error "build stationmix.cpp with exactly one of STATIONMIX_A and STATIONMIX_B"
+#elif defined(STATIONMIX_A)
+constexpr uint32_t kChecksums[4] = {0x3F81D6A2U, 0xB4265E97U, 0x7AC90B14U, 0xE05D7368U};
+#else
+constexpr uint32_t kChecksums[4] = {0x9B4E27D5U, 0x12F8A6C3U, 0xD7631E8AU, 0x6CA0B451U};
+#endif
+
+void outputs(SimStruct* S, int_T) {
+  // Every station is formed before the first is written to the output.
+  double mixed[kStations];
+  for (int i = 0; i < kStations; ++i) {
+    const double sum = (inputValue(S, kA, i) + inputValue(S, kB, i)) + inputValue(S, kD, i);
+    mixed[i] = kGain * ((sum * inputValue(S, kC, i)) + inputValue(S, kE, i));
+  }
+  for (int i = 0; i < kStations; ++i) outputValue(S, 0, i) = mixed[i];
+}
+
+}  // namespace
+
+extern const BlockDeclaration blockDeclaration = {
+    .name = AEROLOADS_SFUNCTION_NAME,
+    .outputPorts = kOutputs,
+    .inputPorts = kInputs,
+    .dwork = {},
+    .numZeroCrossings = 0,
+    .blockSignalsReals = 0,
+    .parameterRecord = nullptr,
+    .checksums = {kChecksums[0], kChecksums[1], kChecksums[2], kChecksums[3]},
+    .schedules = {},
+    .mdlOutputs = outputs,
+    .mdlZeroCrossings = nullptr,
+};
