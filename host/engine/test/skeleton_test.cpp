@@ -263,3 +263,43 @@ TEST(SizeQuery, ReturnsTheRegistrationWithTheSizeQueryOptionBit) {
 
 }  // namespace
 }  // namespace aeroloads
+
+namespace aeroloads {
+namespace {
+
+// airdata_sf has work vectors and a BlockSignals record, so it shows the failure paths that
+// qbar_sf cannot.
+TEST(BlockLife, RefusedBlockSignalsAllocationLeavesTheInstanceDataAlone) {
+  InstanceOptions options;
+  options.faults.failAllocationAt = 2;  // InstanceData succeeds, BlockSignals fails
+  BlockInstance block(testing::loadBuiltPlugin("airdata_sf"), options);
+  block.bind();
+  EXPECT_FALSE(block.start());
+  EXPECT_STREQ(block.errorStatus(), "memory allocation error in RTW generated S-Function");
+  auto* instance = static_cast<void**>(block.record().userData);
+  ASSERT_NE(instance, nullptr) << "InstanceData stays on the record";
+  EXPECT_EQ(instance[0], nullptr);
+  EXPECT_EQ(ssGetChecksumVal(&block.record(), 0), 0U) << "no checksums after a failed start";
+  block.terminate();  // frees InstanceData alone (valgrind checks nothing is left)
+  EXPECT_EQ(block.record().userData, nullptr);
+}
+
+TEST(Registration, AHostWithoutTheWorkCountOperationEndsRegistration) {
+  InstanceOptions options;
+  options.faults.noDWorkCountOperation = true;
+  BlockInstance block(testing::loadBuiltPlugin("airdata_sf"), options);
+  EXPECT_THROW(block.bind(), HostError);
+  EXPECT_STREQ(block.errorStatus(), "This host provides no ssSetNumDWork");
+  EXPECT_EQ(ssGetNumDWork(&block.record()), 0);
+  EXPECT_EQ(ssGetOptions(&block.record()), 0U);
+
+  InstanceOptions refused;
+  refused.faults.failingSetter = "ssSetNumDWork";
+  BlockInstance second(testing::loadBuiltPlugin("airdata_sf"), refused);
+  EXPECT_THROW(second.bind(), HostError);
+  EXPECT_EQ(ssGetNumInputPorts(&second.record()), 3) << "ports come before the work vectors";
+  EXPECT_EQ(ssGetOptions(&second.record()), 0U);
+}
+
+}  // namespace
+}  // namespace aeroloads
