@@ -3,7 +3,10 @@
 # The order of floating-point operations is behaviour: the compiler must never fuse a multiply
 # and an add (-ffp-contract=off), never reassociate (no -ffast-math, no -Ofast), and on 32-bit x86
 # must use SSE2 arithmetic rather than the x87 unit, whose 80-bit intermediates change results.
-add_compile_options(-ffp-contract=off -fno-fast-math -Wall -Wextra -Werror)
+#
+# -fsignaling-nans keeps a product by a gain of -1.0 a product: otherwise the compiler turns it
+# into a sign flip, which differs from the product in the sign bit of a NaN result.
+add_compile_options(-ffp-contract=off -fno-fast-math -fsignaling-nans -Wall -Wextra -Werror)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$" OR
    (CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "86"))
   add_compile_options(-msse2 -mfpmath=sse)
