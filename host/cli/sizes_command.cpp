@@ -3,15 +3,13 @@
 
 #include "block_instance.h"
 #include "commands.h"
-#include "number_text.h"
 
 namespace aeroloads {
 
 int runSizes(const SizesArgs& args, const std::filesystem::path& pluginDir) {
   const auto plugin = Plugin::load(findPlugin(args.block, pluginDir));
-  for (double entry : querySizes(*plugin, args.params)) {
-    std::printf("%s\n", formatDecimal(entry).c_str());
-  }
+  // Size entries are whole numbers (counts, flags, unsigned words): printed as integers.
+  for (double entry : querySizes(*plugin, args.params)) std::printf("%.17g\n", entry);
   return 0;
 }
 

@@ -25,16 +25,16 @@ TEST(SfhostSizes, PrintsTheThirtyEightEntriesOfTheSizeQuery) {
   ASSERT_EQ(result.exitCode, 0) << result.err;
   const auto entries = lines(result.out);
   ASSERT_EQ(entries.size(), 38U);
-  EXPECT_EQ(entries[2], "10.0");   // output ports
-  EXPECT_EQ(entries[3], "8.0");    // input ports
-  EXPECT_EQ(entries[4], "1.0");    // sample times
-  EXPECT_EQ(entries[30], "1.0");
-  EXPECT_EQ(entries[23], "10496.0");  // 0x900 with the size-query bit 0x2000
-  for (int i = 15; i <= 18; ++i) EXPECT_EQ(entries[i], "0.0") << "no start, no checksums";
+  EXPECT_EQ(entries[2], "10");   // output ports
+  EXPECT_EQ(entries[3], "8");    // input ports
+  EXPECT_EQ(entries[4], "1");    // sample times
+  EXPECT_EQ(entries[30], "1");
+  EXPECT_EQ(entries[23], "10496");  // 0x900 with the size-query bit 0x2000
+  for (int i = 15; i <= 18; ++i) EXPECT_EQ(entries[i], "0") << "no start, no checksums";
 
   const auto withParam = runSfhost({"sizes", "qbar_sf", "3"});
   ASSERT_EQ(withParam.exitCode, 0) << withParam.err;
-  EXPECT_EQ(lines(withParam.out)[23], "8192.0");
+  EXPECT_EQ(lines(withParam.out)[23], "8192");
 }
 
 TEST(SfhostInfo, ShowsPortsWorkAndChecksumWords) {
