@@ -23,10 +23,49 @@ inline void bindTimeTable(TimeTable* table, int32_t& previousIndex, const double
   previousIndex = 0;
 }
 
+namespace playback_detail {
+/// Walks the remembered interval i to the one holding t, downward while t < T[i], otherwise
+/// upward while T[i+1] <= t. Reached only with T[0] <= t < T[517], so the walk stays in 0..516.
+inline int32_t walkToInterval(const double* T, int32_t i, double t) {
+  if (t < T[i]) {
+    while (t < T[i]) --i;
+  } else {
+    while (T[i + 1] <= t) ++i;
+  }
+  return i;
+}
+}  // namespace playback_detail
+
 /// The value of the current interval: 0.0 before the first time, the last value from the last
 /// time on; in between the remembered interval is walked to the one holding t.
-double holdPlayback(const TimeTable* table, int32_t& previousIndex, double t);
+inline double holdPlayback(const TimeTable* table, int32_t& previousIndex, double t) {
+  const double* T = table->timePoints;
+  const double* V = table->valuePoints;
+  constexpr int32_t last = kTimeTablePoints - 1;
+  if (t < T[0]) return 0.0;
+  if (t >= T[last]) return V[last];
+  const int32_t i = playback_detail::walkToInterval(T, previousIndex, t);
+  previousIndex = i;
+  return V[i];
+}
 
 /// Linear interpolation between the two bracketing points; before the first time the first
 /// segment is extended, from the last time on the last value is held.
-double linearPlayback(const TimeTable* table, int32_t& previousIndex, double t);
+inline double linearPlayback(const TimeTable* table, int32_t& previousIndex, double t) {
+  const double* T = table->timePoints;
+  const double* V = table->valuePoints;
+  constexpr int32_t last = kTimeTablePoints - 1;
+  if (t >= T[last]) return V[last];
+  const int32_t i = t <= T[0] ? 0 : playback_detail::walkToInterval(T, previousIndex, t);
+  previousIndex = i;
+  const double t1 = T[i];
+  const double t2 = T[i + 1];
+  if (t2 == t1) return t < t1 ? V[i] : V[i + 1];
+  const double w = (t2 - t) / (t2 - t1);
+  const double left = V[i];
+  const double right = V[i + 1];
+  if (right == left) return left;
+  const double leftPart = w * left;
+  const double rightPart = (1.0 - w) * right;
+  return leftPart + rightPart;
+}
