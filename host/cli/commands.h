@@ -29,4 +29,11 @@ struct TraceArgs {
 };
 int runTrace(const TraceArgs& args, const std::filesystem::path& pluginDir);
 
+struct RunArgs {
+  std::string scenario;   // empty: the default scenario, scenarios/nominal-flight.json
+  std::string outputDir;  // empty: the scenario's, else results/<scenario name>
+  bool quiet = false;     // no progress line
+};
+int runRun(const RunArgs& args, const std::filesystem::path& pluginDir);
+
 }  // namespace aeroloads

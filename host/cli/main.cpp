@@ -44,6 +44,17 @@ int main(int argc, char** argv) {
   traceCmd->add_flag("--hex", trace.hex, "Write every number as the hex digits of its bits");
   traceCmd->add_option("--calls", trace.callsFile, "Read the calls from FILE, not standard input");
 
+  RunArgs run;
+  auto* runCmd = app.add_subcommand(
+      "run",
+      "Simulates the blocks of a scenario over its time span with a variable-step solver that\n"
+      "locates zero crossings, and writes outputs.csv, outputs.mat and zero-crossings.csv into\n"
+      "the results directory. Without SCENARIO: scenarios/nominal-flight.json.");
+  runCmd->add_option("SCENARIO", run.scenario, "Scenario file (JSON)");
+  runCmd->add_option("--output", run.outputDir,
+                     "Results directory (default: the scenario's, else results/NAME)");
+  runCmd->add_flag("--quiet", run.quiet, "No progress line on the terminal");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -55,6 +66,7 @@ int main(int argc, char** argv) {
     if (*sizesCmd) return runSizes(sizes, pluginDir);
     if (*infoCmd) return runInfo(info, pluginDir);
     if (*traceCmd) return runTrace(trace, pluginDir);
+    if (*runCmd) return runRun(run, pluginDir);
   } catch (const InputError& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "sfhost: %s\n", e.what());

@@ -1,0 +1,359 @@
+#include "diagram.h"
+
+#include <map>
+#include <regex>
+
+#include "host_error.h"
+#include "number_text.h"
+
+namespace aeroloads {
+
+/// Builds a diagram from a scenario; each check names the scenario key it concerns.
+class Diagram::Builder {
+ public:
+  Builder(const Scenario& scenario, const std::filesystem::path& pluginDir,
+          InstanceOptions options, Diagram& d)
+      : s_(scenario), pluginDir_(pluginDir), options_(options), d_(d) {}
+
+  void build() {
+    for (const SignalSetSpec& set : s_.signals) {
+      tableIndex_[set.name] = static_cast<int>(d_.tables_.size());
+      d_.tables_.push_back(SignalTable::load(set, s_));
+      d_.tableValues_.emplace_back();
+      d_.tables_.back().valuesAt(s_.start, d_.tableValues_.back());
+    }
+    for (const InstanceSpec& spec : s_.instances) addInstance(spec);
+    for (size_t i = 0; i < s_.instances.size(); ++i) connectInputs(static_cast<int>(i));
+    order();
+    logSignals();
+    for (int i = 0; i < d_.numInstances(); ++i) {
+      for (int k = 0; k < ssGetNumNonsampledZCs(&d_.block(i).record()); ++k) {
+        d_.zcSources_.push_back({i, k});
+      }
+    }
+  }
+
+ private:
+  /// An edge of the feedthrough graph: `to` reads `from`'s output through a direct-feedthrough
+  /// input.
+  struct Edge {
+    int from;
+    int to;
+    std::string text;  // "b.inputs[1] <- a.y0"
+  };
+
+  [[noreturn]] void fail(const std::string& path, const std::string& message) const {
+    throw InputError(scenarioError(s_, path, message));
+  }
+
+  void addInstance(const InstanceSpec& spec) {
+    std::shared_ptr<const Plugin> plugin;
+    auto cached = plugins_.find(spec.plugin);
+    if (cached != plugins_.end()) {
+      plugin = cached->second;
+    } else {
+      try {
+        plugin = Plugin::load(findPlugin(spec.plugin, pluginDir_));
+      } catch (const InputError& e) {
+        fail(spec.path + ".plugin", std::string("unknown plug-in: ") + e.what());
+      } catch (const HostError& e) {
+        fail(spec.path + ".plugin", e.what());
+      }
+      plugins_[spec.plugin] = plugin;
+    }
+    Instance instance;
+    instance.name = spec.name;
+    instance.block = std::make_unique<BlockInstance>(plugin, options_);
+    try {
+      instance.block->bind();
+    } catch (const HostError& e) {
+      throw HostError(spec.name + " (" + plugin->name() + ") at binding: " + e.what());
+    }
+    instanceIndex_[spec.name] = static_cast<int>(d_.instances_.size());
+    d_.instances_.push_back(std::move(instance));
+  }
+
+  static std::string portShape(const PortRecord& port) {
+    if (port.numDimensions == 2) {
+      return std::to_string(port.dims[0]) + "x" + std::to_string(port.dims[1]) + " matrix";
+    }
+    return "vector of " + std::to_string(port.width);
+  }
+
+  void connectInputs(int i) {
+    const InstanceSpec& spec = s_.instances[i];
+    BlockInstance& block = d_.block(i);
+    const std::string plugin = block.plugin().name();
+    const int ports = block.numInputs();
+    if (static_cast<int>(spec.inputs.size()) > ports) {
+      fail(spec.path + ".inputs", "expected " + std::to_string(ports) +
+                                      " entries, one per input port of " + plugin + ", got " +
+                                      std::to_string(spec.inputs.size()));
+    }
+    for (int p = 0; p < ports; ++p) {
+      const PortRecord& record = block.record().inputs[p];
+      const int width = record.width;
+      const std::string path = spec.path + ".inputs[" + std::to_string(p) + "]";
+      const std::string expected = "input port " + std::to_string(p) + " of " + plugin +
+                                   " is a " + portShape(record);
+      if (p >= static_cast<int>(spec.inputs.size()) ||
+          spec.inputs[p].form == PortSourceSpec::Form::Unconnected) {
+        fail(path, "not connected (" + expected +
+                       "; expected a number, a reference, an array of " +
+                       std::to_string(width) + " or {\"fill\": NUMBER})");
+      }
+      const PortSourceSpec& source = spec.inputs[p];
+      std::span<double> storage = block.input(p);
+      switch (source.form) {
+        case PortSourceSpec::Form::Fill:
+          for (double& x : storage) x = source.fill;
+          break;
+        case PortSourceSpec::Form::Elements:
+          if (static_cast<int>(source.elements.size()) != width) {
+            fail(path, "expected " + std::to_string(width) + " elements (" + expected + "), got " +
+                           std::to_string(source.elements.size()));
+          }
+          for (int e = 0; e < width; ++e) {
+            connectElement(i, p, e, source.elements[e], 0, path + "[" + std::to_string(e) + "]",
+                           true);
+          }
+          break;
+        case PortSourceSpec::Form::Whole:
+          if (source.whole.isConstant && width != 1) {
+            fail(path, "expected " + std::to_string(width) + " elements (" + expected +
+                           "); a number feeds one element: use an array or {\"fill\": NUMBER}");
+          }
+          if (!source.whole.isConstant) {
+            const int sourceWidth = widthOf(source.whole, path);
+            if (sourceWidth != width) {
+              fail(path, "\"" + source.whole.text + "\" has " + std::to_string(sourceWidth) +
+                             " elements, expected " + std::to_string(width) + " (" + expected +
+                             ")");
+            }
+          }
+          for (int e = 0; e < width; ++e) {
+            connectElement(i, p, e, source.whole, e, path, false);
+          }
+          break;
+        case PortSourceSpec::Form::Unconnected:
+          break;
+      }
+    }
+  }
+
+  /// Width of what a reference names (one element if it has [k]); checks that it exists.
+  int widthOf(const SourceSpec& ref, const std::string& path) const {
+    if (auto inst = instanceIndex_.find(ref.owner); inst != instanceIndex_.end()) {
+      const int port = outputPort(inst->second, ref, path);
+      const int width = d_.instances_[inst->second].block->record().outputs[port].width;
+      if (ref.element) {
+        if (*ref.element >= width) {
+          fail(path, "\"" + ref.text + "\": output port " + std::to_string(port) + " of " +
+                         ref.owner + " has " + std::to_string(width) + " elements");
+        }
+        return 1;
+      }
+      return width;
+    }
+    if (auto table = tableIndex_.find(ref.owner); table != tableIndex_.end()) {
+      if (d_.tables_[table->second].column(ref.member) < 0) {
+        fail(path, "\"" + ref.text + "\": signal set " + ref.owner + " has no column \"" +
+                       ref.member + "\"");
+      }
+      if (ref.element && *ref.element != 0) {
+        fail(path, "\"" + ref.text + "\": an external signal has one element");
+      }
+      return 1;
+    }
+    fail(path, "\"" + ref.text + "\": no instance or signal set named \"" + ref.owner + "\"");
+  }
+
+  int outputPort(int instance, const SourceSpec& ref, const std::string& path) const {
+    static const std::regex form("y([0-9]+)");
+    std::smatch m;
+    const BlockInstance& block = *d_.instances_[instance].block;
+    if (!std::regex_match(ref.member, m, form) ||
+        std::stoi(m[1]) >= block.numOutputs()) {
+      fail(path, "\"" + ref.text + "\": expected an output port y0 to y" +
+                     std::to_string(block.numOutputs() - 1) + " of " + ref.owner + " (" +
+                     block.plugin().name() + ")");
+    }
+    return std::stoi(m[1]);
+  }
+
+  /// Feeds element e of input port p of instance i from `source`, element `sourceElement` of it
+  /// (a reference with [k] names element k itself).
+  void connectElement(int i, int p, int e, const SourceSpec& source, int sourceElement,
+                      const std::string& path, bool single) {
+    BlockInstance& block = d_.block(i);
+    if (source.isConstant) {
+      block.input(p)[e] = source.constant;
+      return;
+    }
+    if (single && widthOf(source, path) != 1) {
+      fail(path, "\"" + source.text + "\" has " + std::to_string(widthOf(source, path)) +
+                     " elements, expected one (add [K] to pick an element)");
+    }
+    if (auto table = tableIndex_.find(source.owner); table != tableIndex_.end()) {
+      d_.instances_[i].feeds.push_back(
+          {table->second, d_.tables_[table->second].column(source.member), &block.input(p)[e]});
+      return;
+    }
+    const int from = instanceIndex_.at(source.owner);
+    const int port = outputPort(from, source, path);
+    const int element = source.element ? *source.element : sourceElement;
+    block.connectInput(p, e, &d_.instances_[from].block->output(port)[element]);
+    if (block.record().inputs[p].directFeedthrough != 0) {
+      edges_.push_back({from, i,
+                        s_.instances[i].name + ".inputs[" + std::to_string(p) + "] <- " +
+                            source.owner + ".y" + std::to_string(port)});
+    }
+  }
+
+  /// Kahn's algorithm, taking the earliest instance of the scenario that is ready; what is left
+  /// when nothing is ready holds an algebraic loop, which is reported edge by edge.
+  void order() {
+    const int n = d_.numInstances();
+    std::vector<bool> placed(n, false);
+    while (static_cast<int>(d_.order_.size()) < n) {
+      int ready = -1;
+      for (int i = 0; i < n && ready < 0; ++i) {
+        if (placed[i]) continue;
+        bool waits = false;
+        for (const Edge& edge : edges_) waits = waits || (edge.to == i && !placed[edge.from]);
+        if (!waits) ready = i;
+      }
+      if (ready < 0) reportLoop(placed);
+      placed[ready] = true;
+      d_.order_.push_back(ready);
+    }
+  }
+
+  [[noreturn]] void reportLoop(const std::vector<bool>& placed) const {
+    // Walk back along unplaced feedthrough edges until an instance repeats: that is a loop.
+    int at = 0;
+    while (placed[at]) ++at;
+    std::vector<int> visited;
+    std::vector<const Edge*> path;
+    while (std::find(visited.begin(), visited.end(), at) == visited.end()) {
+      visited.push_back(at);
+      const Edge* into = nullptr;
+      for (const Edge& edge : edges_) {
+        if (edge.to == at && !placed[edge.from]) {
+          into = &edge;
+          break;
+        }
+      }
+      path.push_back(into);
+      at = into->from;
+    }
+    const size_t first = std::find(visited.begin(), visited.end(), at) - visited.begin();
+    std::string loop;
+    for (size_t k = path.size(); k-- > first;) loop += (loop.empty() ? "" : ", ") + path[k]->text;
+    fail("instances." + s_.instances[at].name,
+         "algebraic loop through direct-feedthrough inputs: " + loop);
+  }
+
+  void logSignals() {
+    if (s_.logAll) {
+      for (int i = 0; i < d_.numInstances(); ++i) {
+        for (int p = 0; p < d_.block(i).numOutputs(); ++p) logOutput(i, p);
+      }
+      return;
+    }
+    for (const LogSpec& log : s_.log) {
+      SourceSpec ref;
+      ref.owner = log.owner;
+      ref.member = log.member;
+      ref.text = log.owner + "." + log.member;
+      widthOf(ref, log.path);  // checks that it exists
+      if (auto inst = instanceIndex_.find(log.owner); inst != instanceIndex_.end()) {
+        logOutput(inst->second, outputPort(inst->second, ref, log.path));
+      } else {
+        const int table = tableIndex_.at(log.owner);
+        const int column = d_.tables_[table].column(log.member);
+        d_.logged_.push_back(
+            {log.owner, log.member, "", 1, 1, &d_.tableValues_[table][column]});
+      }
+    }
+  }
+
+  void logOutput(int i, int port) {
+    const PortRecord& record = d_.block(i).record().outputs[port];
+    d_.logged_.push_back({d_.instances_[i].name, "y" + std::to_string(port),
+                          d_.pluginName(i), record.width,
+                          record.numDimensions == 2 ? record.dims[0] : record.width,
+                          d_.block(i).output(port).data()});
+  }
+
+  const Scenario& s_;
+  std::filesystem::path pluginDir_;
+  InstanceOptions options_;
+  Diagram& d_;
+  std::map<std::string, std::shared_ptr<const Plugin>> plugins_;
+  std::map<std::string, int> instanceIndex_;
+  std::map<std::string, int> tableIndex_;
+  std::vector<Edge> edges_;
+};
+
+std::unique_ptr<Diagram> Diagram::build(const Scenario& scenario,
+                                        const std::filesystem::path& pluginDir,
+                                        InstanceOptions options) {
+  auto diagram = std::unique_ptr<Diagram>(new Diagram);
+  Builder(scenario, pluginDir, options, *diagram).build();
+  return diagram;
+}
+
+void Diagram::blockFailed(int instance, const std::string& when) const {
+  const BlockInstance& block = *instances_[instance].block;
+  throw HostError(instances_[instance].name + " (" + block.plugin().name() + ") " + when + ": " +
+                  block.errorStatus());
+}
+
+void Diagram::start() {
+  for (int i : order_) {
+    BlockInstance& b = block(i);
+    b.initializeSampleTimes();
+    if (b.errorStatus() != nullptr) blockFailed(i, "at its sample times");
+    if (!b.start()) blockFailed(i, "at start");
+  }
+}
+
+void Diagram::evaluate(double t, bool major) {
+  for (size_t k = 0; k < tables_.size(); ++k) tables_[k].valuesAt(t, tableValues_[k]);
+  for (int i : order_) {
+    Instance& instance = instances_[i];
+    for (const SignalFeed& feed : instance.feeds) {
+      *feed.destination = tableValues_[feed.table][feed.column];
+    }
+    BlockInstance& b = *instance.block;
+    b.setTime(t, major);
+    b.outputs();
+    if (b.errorStatus() != nullptr) blockFailed(i, "at t = " + formatDecimal(t) + " s");
+    if (ssGetNumNonsampledZCs(&b.record()) > 0) {
+      b.zeroCrossings();
+      if (b.errorStatus() != nullptr) blockFailed(i, "at t = " + formatDecimal(t) + " s");
+    }
+  }
+  if (!major) return;
+  for (int i : order_) {
+    block(i).update();
+    if (block(i).errorStatus() != nullptr) blockFailed(i, "at t = " + formatDecimal(t) + " s");
+  }
+}
+
+void Diagram::terminate() {
+  for (int i : order_) {
+    if (block(i).started()) block(i).terminate();
+  }
+}
+
+void Diagram::zeroCrossingValues(std::vector<double>& values) const {
+  values.resize(zcSources_.size());
+  for (size_t k = 0; k < zcSources_.size(); ++k) {
+    const ZeroCrossingSource& z = zcSources_[k];
+    values[k] = instances_[z.instance].block->zeroCrossingSignals()[z.signal];
+  }
+}
+
+}  // namespace aeroloads

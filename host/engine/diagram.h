@@ -1,0 +1,91 @@
+// The block diagram of a scenario: its block instances, what feeds each input element (a
+// constant, an external signal or another instance's output), the order in which the instances
+// are called, and the signals that are logged.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "block_instance.h"
+#include "scenario.h"
+#include "signal_table.h"
+
+namespace aeroloads {
+
+/// One nonsampled zero-crossing signal of the diagram: signal `signal` of instance `instance`.
+struct ZeroCrossingSource {
+  int instance;
+  int signal;
+};
+
+/// A logged signal: an instance's output port or an external signal column, `width` values that
+/// stay at `values` for the whole run and hold the latest evaluation.
+struct LoggedSignal {
+  std::string owner;   // instance or signal set
+  std::string member;  // "y3" or the column name
+  std::string plugin;  // empty for an external signal
+  int width;
+  int rows;  // the port's registered rows (width for a vector)
+  const double* values;
+};
+
+class Diagram {
+ public:
+  /// Loads and binds every instance, resolves every input element and the logged signals, and
+  /// orders the instances so that an instance comes after every instance whose output reaches
+  /// one of its direct-feedthrough inputs. Throws InputError for a bad scenario (unknown
+  /// plug-in, wrong element count, unconnected input, algebraic loop, ...), HostError when a
+  /// block refuses its registration.
+  static std::unique_ptr<Diagram> build(const Scenario& scenario,
+                                        const std::filesystem::path& pluginDir,
+                                        InstanceOptions options = {});
+
+  /// Sample times and mdlStart of every instance; throws HostError naming the instance.
+  void start();
+  /// One evaluation at time t: external signals played back, then every instance's mdlOutputs
+  /// (and mdlZeroCrossings where registered) in execution order; in a major step then every
+  /// mdlUpdate. A block's error status throws HostError with its message and instance name.
+  void evaluate(double t, bool major);
+  /// mdlTerminate of every started instance.
+  void terminate();
+
+  int numInstances() const { return static_cast<int>(instances_.size()); }
+  const std::string& instanceName(int i) const { return instances_[i].name; }
+  const std::string& pluginName(int i) const { return instances_[i].block->plugin().name(); }
+  BlockInstance& block(int i) { return *instances_[i].block; }
+  /// Instance indices (scenario order) in the order they are called.
+  const std::vector<int>& executionOrder() const { return order_; }
+
+  const std::vector<ZeroCrossingSource>& zeroCrossingSources() const { return zcSources_; }
+  /// Current values of all zero-crossing signals, in the order of zeroCrossingSources().
+  void zeroCrossingValues(std::vector<double>& values) const;
+
+  const std::vector<LoggedSignal>& logged() const { return logged_; }
+
+ private:
+  /// One input element fed by an external signal column.
+  struct SignalFeed {
+    int table;
+    int column;
+    double* destination;
+  };
+  struct Instance {
+    std::string name;
+    std::unique_ptr<BlockInstance> block;
+    std::vector<SignalFeed> feeds;
+  };
+  class Builder;
+
+  [[noreturn]] void blockFailed(int instance, const std::string& when) const;
+
+  std::vector<SignalTable> tables_;
+  std::vector<std::vector<double>> tableValues_;  // latest values per table, per column
+  std::vector<Instance> instances_;
+  std::vector<int> order_;
+  std::vector<ZeroCrossingSource> zcSources_;
+  std::vector<LoggedSignal> logged_;
+};
+
+}  // namespace aeroloads

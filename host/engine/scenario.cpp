@@ -1,0 +1,289 @@
+#include "scenario.h"
+
+#include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+
+#include "host_error.h"
+
+namespace aeroloads {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+/// Reads one scenario file; every check names the key path it failed at.
+class Reader {
+ public:
+  explicit Reader(Scenario& scenario) : s_(scenario) {}
+
+  [[noreturn]] void fail(const std::string& path, const std::string& message) const {
+    throw InputError(scenarioError(s_, path, message));
+  }
+
+  void onlyKeys(const Json& object, const std::string& path,
+                std::initializer_list<const char*> allowed) const {
+    for (const auto& [key, value] : object.items()) {
+      bool known = key == "comment";
+      std::string list;
+      for (const char* a : allowed) {
+        known = known || key == a;
+        list += std::string(list.empty() ? "" : ", ") + a;
+      }
+      if (!known) fail(join(path, key), "unknown key (expected one of " + list + ")");
+    }
+  }
+
+  const Json& object(const Json& parent, const std::string& path, const char* key,
+                     bool required) const {
+    static const Json empty = Json::object();
+    if (!parent.contains(key)) {
+      if (required) fail(join(path, key), "missing (expected an object)");
+      return empty;
+    }
+    const Json& value = parent[key];
+    if (!value.is_object()) fail(join(path, key), "expected an object, got " + typeOf(value));
+    return value;
+  }
+
+  double number(const Json& value, const std::string& path) const {
+    if (!value.is_number()) fail(path, "expected a number, got " + typeOf(value));
+    const double x = value.get<double>();
+    if (!std::isfinite(x)) fail(path, "expected a finite number");
+    return x;
+  }
+
+  std::string string(const Json& value, const std::string& path) const {
+    if (!value.is_string()) fail(path, "expected a string, got " + typeOf(value));
+    return value.get<std::string>();
+  }
+
+  bool boolean(const Json& value, const std::string& path) const {
+    if (!value.is_boolean()) fail(path, "expected true or false, got " + typeOf(value));
+    return value.get<bool>();
+  }
+
+  std::string name(const std::string& key, const std::string& path) const {
+    static const std::regex identifier("[A-Za-z][A-Za-z0-9_]*");
+    if (!std::regex_match(key, identifier)) {
+      fail(path, "expected a name of letters, digits and underscores starting with a letter");
+    }
+    if (!names_.insert(key).second) fail(path, "the name \"" + key + "\" is already used");
+    return key;
+  }
+
+  SourceSpec reference(const std::string& text, const std::string& path) const {
+    static const std::regex form(R"(([A-Za-z][A-Za-z0-9_]*)\.([A-Za-z0-9_]+)(\[([0-9]+)\])?)");
+    std::smatch m;
+    if (!std::regex_match(text, m, form)) {
+      fail(path, "\"" + text + "\" is not a reference (expected INSTANCE.yN, INSTANCE.yN[K] or "
+                               "SIGNALS.COLUMN)");
+    }
+    SourceSpec source;
+    source.owner = m[1];
+    source.member = m[2];
+    if (m[4].matched) source.element = std::stoi(m[4]);
+    source.text = text;
+    return source;
+  }
+
+  SourceSpec elementSource(const Json& value, const std::string& path) const {
+    if (value.is_number()) {
+      SourceSpec constant;
+      constant.isConstant = true;
+      constant.constant = number(value, path);
+      return constant;
+    }
+    if (value.is_string()) return reference(value.get<std::string>(), path);
+    fail(path, "expected a number or a reference string, got " + typeOf(value));
+  }
+
+  PortSourceSpec portSource(const Json& value, const std::string& path) const {
+    PortSourceSpec port;
+    port.path = path;
+    if (value.is_null()) {
+      port.form = PortSourceSpec::Form::Unconnected;
+    } else if (value.is_array()) {
+      port.form = PortSourceSpec::Form::Elements;
+      for (size_t e = 0; e < value.size(); ++e) {
+        port.elements.push_back(elementSource(value[e], path + "[" + std::to_string(e) + "]"));
+      }
+    } else if (value.is_object()) {
+      onlyKeys(value, path, {"fill"});
+      if (!value.contains("fill")) fail(path, "expected {\"fill\": NUMBER}");
+      port.form = PortSourceSpec::Form::Fill;
+      port.fill = number(value["fill"], join(path, "fill"));
+    } else {
+      port.form = PortSourceSpec::Form::Whole;
+      port.whole = elementSource(value, path);
+    }
+    return port;
+  }
+
+  void read(const Json& root) {
+    if (!root.is_object()) fail("(top level)", "expected an object");
+    onlyKeys(root, "", {"description", "time", "solver", "signals", "instances", "log", "output"});
+    if (root.contains("description")) s_.description = string(root["description"], "description");
+
+    const Json& time = object(root, "", "time", true);
+    onlyKeys(time, "time", {"start", "stop"});
+    if (!time.contains("start")) fail("time.start", "missing (expected a number of seconds)");
+    if (!time.contains("stop")) fail("time.stop", "missing (expected a number of seconds)");
+    s_.start = number(time["start"], "time.start");
+    s_.stop = number(time["stop"], "time.stop");
+    if (!(s_.start < s_.stop)) fail("time.stop", "expected a time after time.start");
+
+    readSolver(object(root, "", "solver", false));
+    readSignals(object(root, "", "signals", false));
+    readInstances(object(root, "", "instances", true));
+    if (root.contains("log")) readLog(root["log"]);
+    readOutput(object(root, "", "output", false));
+  }
+
+ private:
+  static std::string join(const std::string& path, const std::string& key) {
+    return path.empty() ? key : path + "." + key;
+  }
+  static std::string typeOf(const Json& value) { return value.type_name(); }
+
+  void readSolver(const Json& solver) {
+    onlyKeys(solver, "solver",
+             {"maxStep", "zeroCrossingTolerance", "maxConsecutiveZeroCrossings", "hitTimes"});
+    SolverSettings& out = s_.solver;
+    if (solver.contains("maxStep")) {
+      out.maxStep = number(solver["maxStep"], "solver.maxStep");
+      if (!(out.maxStep > 0.0)) fail("solver.maxStep", "expected a positive number of seconds");
+    }
+    if (solver.contains("zeroCrossingTolerance")) {
+      out.zeroCrossingTolerance =
+          number(solver["zeroCrossingTolerance"], "solver.zeroCrossingTolerance");
+      if (!(out.zeroCrossingTolerance > 0.0) || out.zeroCrossingTolerance > out.maxStep) {
+        fail("solver.zeroCrossingTolerance",
+             "expected a positive number of seconds no larger than solver.maxStep");
+      }
+    }
+    if (solver.contains("maxConsecutiveZeroCrossings")) {
+      const Json& n = solver["maxConsecutiveZeroCrossings"];
+      if (!n.is_number_integer() || n.get<long long>() < 1 || n.get<long long>() > 1000000) {
+        fail("solver.maxConsecutiveZeroCrossings", "expected a whole number from 1 to 1000000");
+      }
+      out.maxConsecutiveZeroCrossings = n.get<int>();
+    }
+    if (solver.contains("hitTimes")) {
+      const Json& hits = solver["hitTimes"];
+      if (!hits.is_array()) fail("solver.hitTimes", "expected an array of times in seconds");
+      for (size_t i = 0; i < hits.size(); ++i) {
+        const std::string path = "solver.hitTimes[" + std::to_string(i) + "]";
+        out.hitTimes.push_back(number(hits[i], path));
+        if (i > 0 && !(out.hitTimes[i - 1] < out.hitTimes[i])) fail(path, "expected increasing times");
+      }
+    }
+  }
+
+  void readSignals(const Json& signals) {
+    for (const auto& [key, value] : signals.items()) {
+      SignalSetSpec set;
+      set.path = "signals." + key;
+      set.name = name(key, set.path);
+      if (!value.is_object()) fail(set.path, "expected an object, got " + typeOf(value));
+      onlyKeys(value, set.path, {"file", "interpolation", "hold"});
+      if (!value.contains("file")) fail(set.path + ".file", "missing (expected a CSV or MAT file)");
+      set.file = string(value["file"], set.path + ".file");
+      if (set.file.is_relative()) set.file = s_.file.parent_path() / set.file;
+      if (value.contains("interpolation")) {
+        const std::string how = string(value["interpolation"], set.path + ".interpolation");
+        if (how == "linear") {
+          set.interpolation = Interpolation::Linear;
+        } else if (how == "hold") {
+          set.interpolation = Interpolation::Hold;
+        } else {
+          fail(set.path + ".interpolation", "expected \"linear\" or \"hold\", got \"" + how + "\"");
+        }
+      }
+      if (value.contains("hold")) {
+        const Json& hold = value["hold"];
+        if (!hold.is_array()) fail(set.path + ".hold", "expected an array of column names");
+        for (size_t i = 0; i < hold.size(); ++i) {
+          set.hold.insert(string(hold[i], set.path + ".hold[" + std::to_string(i) + "]"));
+        }
+      }
+      s_.signals.push_back(std::move(set));
+    }
+  }
+
+  void readInstances(const Json& instances) {
+    if (instances.empty()) fail("instances", "expected at least one instance");
+    for (const auto& [key, value] : instances.items()) {
+      InstanceSpec instance;
+      instance.path = "instances." + key;
+      instance.name = name(key, instance.path);
+      if (!value.is_object()) fail(instance.path, "expected an object, got " + typeOf(value));
+      onlyKeys(value, instance.path, {"plugin", "inputs"});
+      if (!value.contains("plugin")) {
+        fail(instance.path + ".plugin", "missing (expected a plug-in name such as qbar_sf)");
+      }
+      instance.plugin = string(value["plugin"], instance.path + ".plugin");
+      if (value.contains("inputs")) {
+        const Json& inputs = value["inputs"];
+        if (!inputs.is_array()) {
+          fail(instance.path + ".inputs", "expected an array with one entry per input port");
+        }
+        for (size_t p = 0; p < inputs.size(); ++p) {
+          instance.inputs.push_back(
+              portSource(inputs[p], instance.path + ".inputs[" + std::to_string(p) + "]"));
+        }
+      }
+      s_.instances.push_back(std::move(instance));
+    }
+  }
+
+  void readLog(const Json& log) {
+    if (!log.is_array()) fail("log", "expected an array of INSTANCE.yN or SIGNALS.COLUMN");
+    s_.logAll = false;
+    for (size_t i = 0; i < log.size(); ++i) {
+      const std::string path = "log[" + std::to_string(i) + "]";
+      const SourceSpec ref = reference(string(log[i], path), path);
+      if (ref.element) fail(path, "expected a whole port or column, without [element]");
+      s_.log.push_back({ref.owner, ref.member, path});
+    }
+  }
+
+  void readOutput(const Json& output) {
+    onlyKeys(output, "output", {"directory", "csv", "mat"});
+    if (output.contains("directory")) {
+      s_.output.directory = string(output["directory"], "output.directory");
+    }
+    if (output.contains("csv")) s_.output.csv = boolean(output["csv"], "output.csv");
+    if (output.contains("mat")) s_.output.mat = boolean(output["mat"], "output.mat");
+  }
+
+  Scenario& s_;
+  mutable std::set<std::string> names_;
+};
+
+}  // namespace
+
+std::string scenarioError(const Scenario& scenario, const std::string& path,
+                          const std::string& message) {
+  return scenario.file.string() + ": " + (path.empty() ? "" : path + ": ") + message;
+}
+
+Scenario readScenario(const std::filesystem::path& file) {
+  Scenario scenario;
+  scenario.file = file;
+  scenario.name = file.stem().string();
+  std::ifstream in(file);
+  if (!in) throw InputError("cannot read scenario file " + file.string());
+  Json root;
+  try {
+    root = Json::parse(in);
+  } catch (const nlohmann::json::parse_error& e) {
+    throw InputError(file.string() + ": not valid JSON: " + e.what());
+  }
+  Reader(scenario).read(root);
+  return scenario;
+}
+
+}  // namespace aeroloads

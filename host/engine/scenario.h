@@ -1,0 +1,98 @@
+// A scenario: which plug-ins run as which instances, what feeds every input element, the external
+// signals, the time span, the solver settings, what to log and where to write.
+//
+// readScenario checks the file's form (keys, types, numbers); what needs the plug-ins (port
+// counts, element counts, references, loops) is checked when the diagram is built. Every error is
+// an InputError that names the file, the path of the offending key and what was expected.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace aeroloads {
+
+/// One source of one input element, or of a whole port: a constant or a reference
+/// "owner.member[element]" to an instance's output ("y3") or an external signal's column.
+struct SourceSpec {
+  bool isConstant = false;
+  double constant = 0.0;
+  std::string owner;
+  std::string member;
+  std::optional<int> element;
+  std::string text;  // the reference as written, for messages
+};
+
+/// What feeds one input port: one source for the whole port, one per element, or one constant
+/// for every element ({"fill": x}).
+struct PortSourceSpec {
+  enum class Form { Whole, Elements, Fill, Unconnected };
+  Form form = Form::Unconnected;
+  SourceSpec whole;
+  std::vector<SourceSpec> elements;
+  double fill = 0.0;
+  std::string path;  // "instances.air.inputs[1]"
+};
+
+struct InstanceSpec {
+  std::string name;
+  std::string plugin;
+  std::vector<PortSourceSpec> inputs;
+  std::string path;  // "instances.air"
+};
+
+enum class Interpolation { Linear, Hold };
+
+/// External signals: one CSV or MAT file with a time column and named signal columns.
+struct SignalSetSpec {
+  std::string name;
+  std::filesystem::path file;  // resolved against the scenario's directory
+  Interpolation interpolation = Interpolation::Linear;
+  std::set<std::string> hold;  // columns played back by hold whatever the set's default
+  std::string path;            // "signals.trajectory"
+};
+
+struct SolverSettings {
+  double maxStep = 0.1;                 // seconds
+  double zeroCrossingTolerance = 1e-6;  // seconds: width of the bracket a crossing is located to
+  int maxConsecutiveZeroCrossings = 100;
+  std::vector<double> hitTimes;         // major steps fall exactly on these times
+};
+
+/// A logged signal: an instance's output port or an external signal column ("owner.member").
+struct LogSpec {
+  std::string owner;
+  std::string member;
+  std::string path;
+};
+
+struct OutputSettings {
+  std::filesystem::path directory;  // empty: results/<scenario name> in the working directory
+  bool csv = true;
+  bool mat = true;
+};
+
+struct Scenario {
+  std::filesystem::path file;
+  std::string name;  // the file name without extension
+  std::string description;
+  double start = 0.0;
+  double stop = 0.0;
+  SolverSettings solver;
+  std::vector<SignalSetSpec> signals;
+  std::vector<InstanceSpec> instances;
+  bool logAll = true;  // no "log" key: every output port of every instance
+  std::vector<LogSpec> log;
+  OutputSettings output;
+};
+
+/// Reads and checks a scenario file; throws InputError "FILE: PATH: what was expected".
+Scenario readScenario(const std::filesystem::path& file);
+
+/// The scenario-error text: "FILE: PATH: message".
+std::string scenarioError(const Scenario& scenario, const std::string& path,
+                          const std::string& message);
+
+}  // namespace aeroloads
