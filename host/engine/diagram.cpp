@@ -249,7 +249,7 @@ class Diagram::Builder {
     }
     const size_t first = std::find(visited.begin(), visited.end(), at) - visited.begin();
     std::string loop;
-    for (size_t k = path.size(); k-- > first;) loop += (loop.empty() ? "" : ", ") + path[k]->text;
+    for (size_t k = first; k < path.size(); ++k) loop += (loop.empty() ? "" : ", ") + path[k]->text;
     fail("instances." + s_.instances[at].name,
          "algebraic loop through direct-feedthrough inputs: " + loop);
   }

@@ -83,12 +83,11 @@ RunStatistics simulate(Diagram& diagram, const SolverSettings& settings, double 
     // The major step: the modes are decided afresh here, just past any located crossing.
     diagram.evaluate(hi, true);
     ++stats.majorSteps;
+    // A step that ends without a crossing ends every signal's run of consecutive crossings.
+    if (!anyCrossing(atMajor, atEnd)) std::fill(consecutive.begin(), consecutive.end(), 0);
     for (size_t k = 0; k < sources.size(); ++k) {
       const int direction = crossing(atMajor[k], atEnd[k]);
-      if (direction == 0) {
-        consecutive[k] = 0;
-        continue;
-      }
+      if (direction == 0) continue;
       const ZeroCrossingSource& z = sources[k];
       events.push_back({hi, diagram.instanceName(z.instance), diagram.pluginName(z.instance),
                         z.signal, direction});

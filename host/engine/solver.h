@@ -3,6 +3,10 @@
 // first evaluated as a minor step, and where a nonsampled zero-crossing signal has changed sign
 // the crossing is located by minor-step evaluations (bisection) to the time tolerance. The next
 // major step is then made just past the crossing, where the blocks flip their modes.
+//
+// A signal's crossings are consecutive while every step between them ends at a located crossing
+// (of any signal): a chattering signal never lets the solver take a step without one. More
+// consecutive crossings of one signal than the limit stop the run.
 #pragma once
 
 #include <functional>

@@ -1,0 +1,184 @@
+// sfhost run on small qbar_sf diagrams: the calling order follows the direct-feedthrough
+// connections, external signals play back by linear interpolation or hold, major steps fall on
+// the hit times, and the CSV and MAT results hold the same numbers.
+#include <gtest/gtest.h>
+#include <matio.h>
+
+#include <cstdlib>
+
+#include "diagram.h"
+#include "host_error.h"
+#include "scenario.h"
+#include "scenario_files.h"
+
+namespace aeroloads::testing {
+namespace {
+
+// b is listed first but reads a's speed output through a direct-feedthrough input, so a must be
+// called first; a's input 5 (no feedthrough) reads b back, which is no loop.
+constexpr const char* kScenario = R"({
+  "description": "two qbar_sf in a chain",
+  "time": {"start": 0, "stop": 10},
+  "solver": {"maxStep": 1.5, "hitTimes": [4]},
+  "signals": {"traj": {"file": "traj.FORMAT", "hold": ["rho"]}},
+  "instances": {
+    "b": {"plugin": "qbar_sf", "inputs": [1.0, "a.y1", 3, 4, 5, 6, 7, 8]},
+    "a": {"plugin": "qbar_sf", "inputs": ["traj.rho", "traj.speed", 3, 4, 5, "b.y0", 7, 8]}
+  },
+  "log": ["a.y0", "a.y1", "b.y1", "traj.rho"]
+})";
+constexpr const char* kSignals = "# density held, speed linear\ntime,rho,speed\n0,1.2,0\n4,1.0,100\n10,0.8,40\n";
+
+std::string scenarioFor(const std::string& format) {
+  std::string s = kScenario;
+  s.replace(s.find("FORMAT"), 6, format);
+  return s;
+}
+
+double number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+struct StepCase {
+  double t;
+  double rho;    // held
+  double speed;  // linear between the rows, formed as the host forms it
+};
+const StepCase kSteps[] = {
+    {0.0, 1.2, 0.0},
+    {1.5, 1.2, 0.0 + (100.0 - 0.0) * ((1.5 - 0.0) / (4.0 - 0.0))},
+    {3.0, 1.2, 0.0 + (100.0 - 0.0) * ((3.0 - 0.0) / (4.0 - 0.0))},
+    {4.0, 1.0, 100.0},  // the hit time
+    {5.5, 1.0, 100.0 + (40.0 - 100.0) * ((5.5 - 4.0) / (10.0 - 4.0))},
+    {7.0, 1.0, 100.0 + (40.0 - 100.0) * ((7.0 - 4.0) / (10.0 - 4.0))},
+    {8.5, 1.0, 100.0 + (40.0 - 100.0) * ((8.5 - 4.0) / (10.0 - 4.0))},
+    {10.0, 0.8, 40.0},
+};
+
+TEST(RunResults, FeedthroughOrderPlaybackAndHitTimes) {
+  ScenarioFiles files;
+  files.write("traj.csv", kSignals);
+  files.write("s.json", scenarioFor("csv"));
+  const ProcessResult r = files.run("s.json");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto csv = files.readCsv("outputs.csv");
+  EXPECT_EQ(csv.header, (std::vector<std::string>{"time", "a.y0[0]", "a.y1[0]", "b.y1[0]",
+                                                  "traj.rho"}));
+  ASSERT_EQ(csv.rows.size(), std::size(kSteps));
+  for (size_t i = 0; i < csv.rows.size(); ++i) {
+    const StepCase& c = kSteps[i];
+    const auto& row = csv.rows[i];
+    SCOPED_TRACE("t = " + row[0]);
+    EXPECT_BITS_EQ(c.t, number(row[0]));
+    EXPECT_BITS_EQ(c.rho, number(row[4]));
+    EXPECT_BITS_EQ(c.speed, number(row[2]));
+    EXPECT_BITS_EQ(c.speed, number(row[3]));  // b saw a's output of the same step
+    EXPECT_BITS_EQ(((0.5 * c.rho) * c.speed) * c.speed, number(row[1]));
+  }
+  // Only the finished files remain: nothing under a temporary name.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(files.results())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"outputs.csv", "outputs.mat", "zero-crossings.csv"}));
+}
+
+struct MatVarDeleter {
+  void operator()(matvar_t* v) const { Mat_VarFree(v); }
+};
+using MatVar = std::unique_ptr<matvar_t, MatVarDeleter>;
+
+std::vector<double> doublesOf(const matvar_t* v) {
+  EXPECT_EQ(v->class_type, MAT_C_DOUBLE);
+  const auto* data = static_cast<const double*>(v->data);
+  return std::vector<double>(data, data + v->dims[0] * v->dims[1]);
+}
+std::string textOf(const matvar_t* v) {
+  EXPECT_EQ(v->class_type, MAT_C_CHAR);
+  return std::string(static_cast<const char*>(v->data), v->dims[0] * v->dims[1]);
+}
+
+TEST(RunResults, MatFileReadsBackAsLoggedSignals) {
+  ScenarioFiles files;
+  files.write("traj.csv", kSignals);
+  files.write("s.json", scenarioFor("csv"));
+  ASSERT_EQ(files.run("s.json").exitCode, 0);
+  const auto csv = files.readCsv("outputs.csv");
+
+  mat_t* mat = Mat_Open((files.results() / "outputs.mat").c_str(), MAT_ACC_RDONLY);
+  ASSERT_NE(mat, nullptr);
+  MatVar tout(Mat_VarRead(mat, "tout"));
+  MatVar speed(Mat_VarRead(mat, "a_y1"));
+  MatVar rho(Mat_VarRead(mat, "traj_rho"));
+  MatVar crossings(Mat_VarRead(mat, "zeroCrossings"));
+  MatVar description(Mat_VarRead(mat, "description"));
+  Mat_Close(mat);
+  ASSERT_TRUE(tout && speed && rho && crossings && description);
+
+  const std::vector<double> times = doublesOf(tout.get());
+  ASSERT_EQ(times.size(), csv.rows.size());
+  EXPECT_EQ(tout->dims[1], 1u);
+  matvar_t* time = Mat_VarGetStructFieldByName(speed.get(), "time", 0);
+  matvar_t* signals = Mat_VarGetStructFieldByName(speed.get(), "signals", 0);
+  ASSERT_TRUE(time && signals);
+  matvar_t* values = Mat_VarGetStructFieldByName(signals, "values", 0);
+  ASSERT_NE(values, nullptr);
+  EXPECT_EQ(values->dims[0], csv.rows.size());
+  EXPECT_EQ(values->dims[1], 1u);
+  EXPECT_EQ(textOf(Mat_VarGetStructFieldByName(signals, "label", 0)), "a.y1");
+  EXPECT_EQ(textOf(Mat_VarGetStructFieldByName(speed.get(), "blockName", 0)), "a (qbar_sf)");
+  const std::vector<double> speeds = doublesOf(values);
+  const std::vector<double> signalTimes = doublesOf(time);
+  for (size_t i = 0; i < csv.rows.size(); ++i) {
+    EXPECT_BITS_EQ(number(csv.rows[i][0]), times[i]);
+    EXPECT_BITS_EQ(number(csv.rows[i][0]), signalTimes[i]);
+    EXPECT_BITS_EQ(number(csv.rows[i][2]), speeds[i]);
+  }
+  EXPECT_EQ(doublesOf(Mat_VarGetStructFieldByName(crossings.get(), "time", 0)).size(), 0u);
+  EXPECT_EQ(textOf(description.get()), "two qbar_sf in a chain");
+}
+
+TEST(RunResults, MatSignalFilePlaysBackLikeCsv) {
+  ScenarioFiles files;
+  {
+    mat_t* mat = Mat_CreateVer(files.path("traj.mat").c_str(), nullptr, MAT_FT_MAT5);
+    ASSERT_NE(mat, nullptr);
+    double time[] = {0, 4, 10}, rho[] = {1.2, 1.0, 0.8}, speed[] = {0, 100, 40};
+    size_t dims[2] = {3, 1};
+    for (auto [name, data] : {std::pair{"time", time}, {"rho", rho}, {"speed", speed}}) {
+      MatVar v(Mat_VarCreate(name, MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, data, 0));
+      Mat_VarWrite(mat, v.get(), MAT_COMPRESSION_NONE);
+    }
+    Mat_Close(mat);
+  }
+  files.write("s.json", scenarioFor("mat"));
+  const ProcessResult r = files.run("s.json");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto csv = files.readCsv("outputs.csv");
+  ASSERT_EQ(csv.rows.size(), std::size(kSteps));
+  for (size_t i = 0; i < csv.rows.size(); ++i) {
+    EXPECT_BITS_EQ(kSteps[i].speed, number(csv.rows[i][2])) << "t = " << csv.rows[i][0];
+    EXPECT_BITS_EQ(kSteps[i].rho, number(csv.rows[i][4])) << "t = " << csv.rows[i][0];
+  }
+}
+
+TEST(RunResults, BlockRefusingToStartStopsTheRunWithItsMessageAndName) {
+  ScenarioFiles files;
+  files.write("traj.csv", kSignals);
+  const Scenario scenario = readScenario(files.write("s.json", scenarioFor("csv")));
+  InstanceOptions fixedStep;
+  fixedStep.variableStepSolver = false;
+  auto diagram = Diagram::build(scenario, pluginDirectory(), fixedStep);
+  try {
+    diagram->start();
+    FAIL() << "the run started";
+  } catch (const HostError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("a (qbar_sf) at start: This Real-Time Workshop generated "
+                                          "S-function cannot be used in a simulation with a "
+                                          "solver type of fixed-step", 0),
+              0u)
+        << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace aeroloads::testing

@@ -1,0 +1,77 @@
+// Bad scenarios: each is refused before the run with the path of the offending key, what was
+// expected, and exit status 2; no result file is written.
+#include <gtest/gtest.h>
+
+#include "scenario_files.h"
+
+namespace aeroloads::testing {
+namespace {
+
+struct BadScenario {
+  const char* name;
+  const char* instances;  // the "instances" object; the rest of the scenario is shared
+  const char* message;    // what stderr must contain
+  const char* solver = R"({"maxStep": 0.5})";
+  const char* signalFile = "time,speed\n0,0\n10,100\n";
+  const char* detail = "";  // a second text stderr must contain, after a file name
+};
+
+// Eight scalar inputs of qbar_sf fed with constants, with one entry replaced where a case needs.
+constexpr const char* kOne = R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, "traj.speed", 3, 4, 5, 6, 7, 8]}})";
+
+const BadScenario kCases[] = {
+    {"UnknownPlugin", R"({"a": {"plugin": "nosuch_sf", "inputs": []}})",
+     "instances.a.plugin: unknown plug-in: no plug-in named nosuch_sf"},
+    {"TooManyElements",
+     R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, [1, 2], 3, 4, 5, 6, 7, 8]}})",
+     "instances.a.inputs[1]: expected 1 elements (input port 1 of qbar_sf is a vector of 1), "
+     "got 2"},
+    {"InputLeftOut", R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, "traj.speed", 3, 4, 5, 6, 7]}})",
+     "instances.a.inputs[7]: not connected (input port 7 of qbar_sf is a vector of 1"},
+    {"InputNull", R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, null, 3, 4, 5, 6, 7, 8]}})",
+     "instances.a.inputs[1]: not connected"},
+    {"AlgebraicLoop",
+     R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, "b.y1", 3, 4, 5, 6, 7, 8]},
+         "b": {"plugin": "qbar_sf", "inputs": [1.2, "a.y1", 3, 4, 5, 6, 7, 8]}})",
+     "instances.a: algebraic loop through direct-feedthrough inputs: a.inputs[1] <- b.y1, "
+     "b.inputs[1] <- a.y1"},
+    {"SignalFileShort", kOne, "signals.traj.file: ", R"({"maxStep": 0.5})",
+     "time,speed\n0,0\n5,50\n", "covers 0.0 to 5.0 s, the run needs 0.0 to 10.0 s"},
+    {"UnknownOwner", R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, "c.y0", 3, 4, 5, 6, 7, 8]}})",
+     "instances.a.inputs[1]: \"c.y0\": no instance or signal set named \"c\""},
+    {"OutputBeyondPorts",
+     R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, "traj.speed", 3, 4, 5, 6, 7, 8]},
+         "b": {"plugin": "qbar_sf", "inputs": [1.2, "a.y10", 3, 4, 5, 6, 7, 8]}})",
+     "instances.b.inputs[1]: \"a.y10\": expected an output port y0 to y9 of a (qbar_sf)"},
+    {"UnknownColumn",
+     R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, "traj.mach", 3, 4, 5, 6, 7, 8]}})",
+     "instances.a.inputs[1]: \"traj.mach\": signal set traj has no column \"mach\""},
+    {"NegativeMaxStep", kOne, "solver.maxStep: expected a positive number of seconds",
+     R"({"maxStep": -1})"},
+    {"UnknownSolverKey", kOne, "solver.maxstep: unknown key", R"({"maxstep": 0.1})"},
+};
+
+void PrintTo(const BadScenario& c, std::ostream* os) { *os << c.name; }
+
+class BadScenarioTest : public ::testing::TestWithParam<BadScenario> {};
+
+TEST_P(BadScenarioTest, IsRefusedWithItsKeyAndExitTwo) {
+  const BadScenario& c = GetParam();
+  ScenarioFiles files;
+  files.write("traj.csv", c.signalFile);
+  files.write("bad.json", std::string(R"({"time": {"start": 0, "stop": 10}, "solver": )") +
+                              c.solver +
+                              R"(, "signals": {"traj": {"file": "traj.csv"}}, "instances": )" +
+                              c.instances + "}");
+  const ProcessResult r = files.run("bad.json");
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(c.detail), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(files.results() / "outputs.csv"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadScenarioTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace aeroloads::testing
