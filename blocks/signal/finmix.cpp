@@ -7,7 +7,7 @@
 
 namespace {
 
-// A product, not a negation: the build keeps it a multiplication (see CMakeLists.txt).
+// A product, not a negation: the build keeps it a multiplication (cmake/Flags.cmake).
 constexpr double kGain = -1.0;
 
 enum Input : int {

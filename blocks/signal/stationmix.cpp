@@ -7,7 +7,7 @@
 namespace {
 
 constexpr int kStations = 79;
-// A product, not a negation: the build keeps it a multiplication (see CMakeLists.txt).
+// A product, not a negation: the build keeps it a multiplication (cmake/Flags.cmake).
 constexpr double kGain = -1.0;
 
 enum Input : int { kE = 0, kA = 1, kB = 2, kC = 3, kD = 4 };
