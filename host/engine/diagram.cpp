@@ -103,10 +103,11 @@ class Diagram::Builder {
                        std::to_string(width) + " or {\"fill\": NUMBER})");
       }
       const PortSourceSpec& source = spec.inputs[p];
-      std::span<double> storage = block.input(p);
       switch (source.form) {
         case PortSourceSpec::Form::Fill:
-          for (double& x : storage) x = source.fill;
+          for (int e = 0; e < width; ++e) {
+            connectElement(i, p, e, source.fill, 0, path + ".fill", true);
+          }
           break;
         case PortSourceSpec::Form::Elements:
           if (static_cast<int>(source.elements.size()) != width) {

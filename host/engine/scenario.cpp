@@ -112,9 +112,9 @@ class Reader {
       }
     } else if (value.is_object()) {
       onlyKeys(value, path, {"fill"});
-      if (!value.contains("fill")) fail(path, "expected {\"fill\": NUMBER}");
+      if (!value.contains("fill")) fail(path, "expected {\"fill\": NUMBER or REFERENCE}");
       port.form = PortSourceSpec::Form::Fill;
-      port.fill = number(value["fill"], join(path, "fill"));
+      port.fill = elementSource(value["fill"], join(path, "fill"));
     } else {
       port.form = PortSourceSpec::Form::Whole;
       port.whole = elementSource(value, path);

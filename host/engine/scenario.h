@@ -25,14 +25,14 @@ struct SourceSpec {
   std::string text;  // the reference as written, for messages
 };
 
-/// What feeds one input port: one source for the whole port, one per element, or one constant
-/// for every element ({"fill": x}).
+/// What feeds one input port: one source for the whole port, one per element, or one source of
+/// one element for every element ({"fill": 0.0}, {"fill": "qbar.y0"}).
 struct PortSourceSpec {
   enum class Form { Whole, Elements, Fill, Unconnected };
   Form form = Form::Unconnected;
   SourceSpec whole;
   std::vector<SourceSpec> elements;
-  double fill = 0.0;
+  SourceSpec fill;
   std::string path;  // "instances.air.inputs[1]"
 };
 
