@@ -75,7 +75,8 @@ def plot_family(root, folder, family, suffixes, stations):
         over_angle.set_title(f"{name}{where}: over angle")
         over_angle.set_xlabel("angle (deg)")
         over_angle.legend(fontsize=7)
-        for a in [a for a in angle if a >= 0][::2] + [angle[-1]]:
+        shown = [a for a in angle if a >= 0][::2] + [angle[-1]]
+        for a in dict.fromkeys(shown):  # every other angle from 0 up, and the last, once each
             ia = angle.index(a)
             over_mach.plot(mach, [value(axes, values, im, ia, *fixed) for im in range(len(mach))],
                            marker=".", label=f"{a:g} deg")
