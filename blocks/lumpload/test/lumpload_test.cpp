@@ -298,21 +298,20 @@ std::string commandOutput(const std::string& command) {
   return out;
 }
 
-TEST(LumploadPlugin, ExportsOnlyMexFunctionAndImportsOurLibrariesOnly) {
+// Every plug-in exporting only mexFunction is checked with all plug-ins; this one must also
+// import the interpolation library, and nothing else of ours or of anyone's.
+TEST(LumploadPlugin, ImportsOurMatrixMexAndInterpolationLibrariesOnly) {
   const std::string file = testing::pluginDirectory() + "/lumpload_sf.so";
-  EXPECT_EQ("mexFunction\n", commandOutput("nm -D --defined-only --format=just-symbols '" + file + "'"));
-
   std::set<std::string> needed;
-  const std::regex entry("\\(NEEDED\\)[^\\[]*\\[([^\\]]+)\\]");
+  const std::regex entry(R"(\(NEEDED\)[^\[]*\[([^\]]+)\])");
+  // The platform's C and maths run-times, and the sanitizer run-times of the sanitizer build.
+  const std::regex platform(R"((libc|libm|libasan|libubsan)\.so(\.\d+)*)");
   const std::string dynamic = commandOutput("readelf -d '" + file + "'");
   for (auto m = std::sregex_iterator(dynamic.begin(), dynamic.end(), entry);
        m != std::sregex_iterator(); ++m) {
-    needed.insert((*m)[1].str());
+    if (!std::regex_match((*m)[1].str(), platform)) needed.insert((*m)[1].str());
   }
-  // Beside the platform's C and maths runtime, only our matrix, MEX and interpolation libraries.
-  needed.erase("libc.so.6");
-  needed.erase("libm.so.6");
-  EXPECT_EQ((std::set<std::string>{"libmex.so", "libmwdsp.so", "libmx.so"}), needed);
+  EXPECT_EQ((std::set<std::string>{"libmex.so", "libmwdsp.so", "libmx.so"}), needed) << dynamic;
 }
 #endif
 
