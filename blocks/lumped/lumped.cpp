@@ -1,0 +1,271 @@
+// lumped_sf: the total aerodynamic moment (roll, pitch, yaw) and force (axial, side, normal) of
+// the vehicle in body axes, from air density, airspeed, Mach number, angle of attack, sideslip
+// angle and the three body rates.
+//
+// Static and damping coefficients come from Mach-by-angle tables of the configuration that the
+// configuration schedule gives at the current time; the rate damping is blended between the two
+// anchor points of that configuration by the moment reference point, played back from the
+// reference-point schedule. Absolute values of the flow angles keep the sign decided in the last
+// major time step, and the three angles are reported as eight zero-crossing signals so that the
+// solver places a major step where one of them changes sign.
+#include <array>
+#include <cmath>
+
+#include "aero_breakpoints.h"
+#include "block.h"
+#include "lookup.h"
+#include "lumped_data.h"
+#include "playback.h"
+#include "schedule_data.h"
+
+namespace {
+
+// ---- Ports --------------------------------------------------------------------------------------
+
+constexpr PortSpec kOutputs[] = {
+    vectorPort(3),  // 0: moment: roll, pitch, yaw
+    vectorPort(3),  // 1: force: axial, side, normal
+};
+
+enum Input : int {
+  kDensity = 0,
+  kAirspeed = 1,
+  kMach = 2,
+  kAngleOfAttack = 3,  // radians
+  kSideslip = 4,       // radians
+  kRollRate = 5,
+  kPitchRate = 6,
+  kYawRate = 7,
+};
+
+constexpr PortSpec kInputs[] = {
+    vectorPort(1), vectorPort(1), vectorPort(1), vectorPort(1),
+    vectorPort(1), vectorPort(1), vectorPort(1), vectorPort(1),
+};
+
+// ---- Work ---------------------------------------------------------------------------------------
+
+constexpr int kPlaybackInstances = 17;
+constexpr int kFirstPreviousIndexWork = 19;  // DWork 17 and 18 are registered and never used
+constexpr int kFirstSignModeWork = 36;
+
+// The sign modes, one per held absolute value; zero-crossing signal k follows the signal that
+// mode k follows.
+enum SignMode : int {
+  kRollDampingMode = 0,        // totalAngleOfAttack
+  kPitchDampingModes = 1,      // angleOfAttackDeg, configurations 1, 2, 3
+  kYawDampingModes = 4,        // sideslipDeg, configurations 1, 2, 3
+  kAxialForceMode = 7,         // totalAngleOfAttack
+  kSignModes = 8,
+};
+
+constexpr std::array<DWorkSpec, 44> makeWork() {
+  std::array<DWorkSpec, 44> work{};
+  for (int k = 0; k < kPlaybackInstances; ++k) work[k] = {3, SS_POINTER};  // TimeTable
+  work[17] = {1, SS_POINTER};
+  work[18] = {1, SS_POINTER};
+  for (int k = 0; k < kPlaybackInstances; ++k) {
+    work[kFirstPreviousIndexWork + k] = {1, SS_INTEGER};
+  }
+  for (int m = 0; m < kSignModes; ++m) work[kFirstSignModeWork + m] = {1, SS_INTEGER};
+  return work;
+}
+constexpr std::array<DWorkSpec, 44> kWork = makeWork();
+
+struct LumpedSignals {
+  double totalAngleOfAttack;  // radians
+  double angleOfAttackDeg;
+  double sideslipDeg;
+};
+
+// ---- Start: the playback instances ---------------------------------------------------------------
+
+// Instances 5 and 9 play back the moment reference point (linear); all others the configuration
+// (hold).
+constexpr const double* kConfiguration = configurationPlayback;
+constexpr const double* kReferencePoint = referencePointPlayback;
+
+constexpr ScheduleBinding binding(int k, const double* run) {
+  return {k, kFirstPreviousIndexWork + k, run};
+}
+constexpr ScheduleBinding kSchedules[kPlaybackInstances] = {
+    binding(0, kConfiguration),  binding(1, kConfiguration),   binding(2, kConfiguration),
+    binding(3, kConfiguration),  binding(4, kConfiguration),   binding(5, kReferencePoint),
+    binding(6, kConfiguration),  binding(7, kConfiguration),   binding(8, kConfiguration),
+    binding(9, kReferencePoint), binding(10, kConfiguration),  binding(11, kConfiguration),
+    binding(12, kConfiguration), binding(13, kConfiguration),  binding(14, kConfiguration),
+    binding(15, kConfiguration), binding(16, kConfiguration),
+};
+
+// ---- Outputs ------------------------------------------------------------------------------------
+
+double in(const SimStruct* S, Input port) { return inputValue(S, port); }
+
+double hold(const SimStruct* S, int k) {
+  return holdPlayback(dwork<TimeTable>(S, k), *dwork<int32_t>(S, kFirstPreviousIndexWork + k),
+                      ssGetT(S));
+}
+double linear(const SimStruct* S, int k) {
+  return linearPlayback(dwork<TimeTable>(S, k), *dwork<int32_t>(S, kFirstPreviousIndexWork + k),
+                        ssGetT(S));
+}
+// The slot (0, 1, 2) of the configuration a played-back configuration value selects: the value
+// truncated toward zero, 1 and 2 their own configurations, anything else (3, or the 0.0 played
+// back before the first schedule time) configuration 3. Hold playback of the configuration
+// schedule gives only 0.0, 1.0, 2.0 and 3.0, so the conversion is always defined.
+int slotOf(double playedValue) { return configurationSlot(static_cast<int32_t>(playedValue)); }
+const ConfigurationConstants& constantsBy(double playedValue) {
+  return configurationConstants[slotOf(playedValue)];
+}
+double held(const SimStruct* S, double x, int mode) {
+  return heldAbs(S, x, *dwork<int32_t>(S, kFirstSignModeWork + mode));
+}
+
+// Tables over Mach number and signed angle (14 columns) or angle magnitude (8 columns), degrees.
+double signedAngleLookup(const SimStruct* S, double angleDeg, const double* table) {
+  return lookup2D(in(S, kMach), angleDeg, machBreakpoints, signedAngleBreakpoints, table,
+                  signedAngleMaxIndex, machStride);
+}
+double magnitudeLookup(const SimStruct* S, double angleDeg, const double* table) {
+  return lookup2D(in(S, kMach), angleDeg, machBreakpoints, angleMagnitudeBreakpoints, table,
+                  angleMagnitudeMaxIndex, machStride);
+}
+
+// The damping coefficient at reference point x, linear between its values at the two anchors and
+// extrapolated beyond them; span is anchorSecond - anchorFirst.
+double dampingBlend(double first, double second, double x, double anchorFirst,
+                    double anchorSecond, double span) {
+  return ((anchorSecond - x) * first + (x - anchorFirst) * second) / span;
+}
+
+// The total angle of attack: the angle whose cosine is cos(alpha) * cos(beta), with a product
+// rounded beyond +-1 taken as +-1.
+double totalAngleOf(double alpha, double beta) {
+  const double c = std::cos(alpha) * std::cos(beta);
+  if (1.0 < c) return std::acos(1.0);
+  if (c < -1.0) return std::acos(-1.0);
+  return std::acos(c);
+}
+
+// Every playback instance is evaluated where its value is first needed, and every input is read
+// from the host where it is used: the remembered intervals and the results depend on that order.
+void outputs(SimStruct* S, int_T) {
+  auto* signals = blockSignals<LumpedSignals>(S);
+  const auto* spans = static_cast<const AnchorSpans*>(ssGetParameterRecord(S));
+
+  // Roll.
+  const double gate0 = hold(S, 0);
+  const double momentGate = (hold(S, 1) - gate0) + 1.0;
+  const double halfRho = 0.5 * in(S, kDensity);
+  const double halfRhoV = halfRho * in(S, kAirspeed);
+  const LumpedTables& rollDampingTables = lumpedTables[slotOf(hold(S, 2))];
+
+  signals->totalAngleOfAttack = totalAngleOf(in(S, kAngleOfAttack), in(S, kSideslip));
+  const double rollAngle =
+      radiansToDegrees * held(S, signals->totalAngleOfAttack, kRollDampingMode);
+  const double Clp = magnitudeLookup(S, rollAngle, rollDampingTables.rollDamping);
+  const double rollArea = constantsBy(hold(S, 3)).referenceArea;
+  const double rollDiameter = constantsBy(hold(S, 4)).referenceDiameter;
+  const double rollMoment =
+      0.5 * (((((halfRhoV * in(S, kRollRate)) * Clp) * rollArea) * rollDiameter) * rollDiameter);
+
+  // Pitch.
+  const double qbar = (halfRho * in(S, kAirspeed)) * in(S, kAirspeed);
+  const double xPitch = linear(S, 5);
+  const int pitchSlot = slotOf(hold(S, 6));
+  signals->angleOfAttackDeg = radiansToDegrees * in(S, kAngleOfAttack);
+  double heldAlpha[3];
+  for (int k = 0; k < 3; ++k) heldAlpha[k] = held(S, signals->angleOfAttackDeg, kPitchDampingModes + k);
+
+  const LumpedTables& pitch = lumpedTables[pitchSlot];
+  const ConfigurationConstants& pitchAnchors = configurationConstants[pitchSlot];
+  const double CN = signedAngleLookup(S, signals->angleOfAttackDeg, pitch.normalForce);
+  const double Cm = signedAngleLookup(S, signals->angleOfAttackDeg, pitch.moment);
+  const double D1 = magnitudeLookup(S, heldAlpha[pitchSlot], pitch.dampingFirst);
+  const double D2 = magnitudeLookup(S, heldAlpha[pitchSlot], pitch.dampingSecond);
+  const double Cmq = dampingBlend(D1, D2, xPitch, pitchAnchors.anchorFirst,
+                                  pitchAnchors.anchorSecond, spans->pitch[pitchSlot]);
+
+  const double pitchArea = constantsBy(hold(S, 7)).referenceArea;
+  const double normalCoefficientArea = CN * pitchArea;
+  const double pitchLength = constantsBy(hold(S, 8)).referenceLength;
+  const double pitchStatic = ((Cm * pitchArea) * pitchLength) + (xPitch * normalCoefficientArea);
+  const double pitchMoment =
+      ((((Cmq * pitchArea) * pitchLength) * pitchLength) * (halfRhoV * in(S, kPitchRate))) +
+      (qbar * pitchStatic);
+
+  // Yaw.
+  const double xYaw = linear(S, 9);
+  const int yawSlot = slotOf(hold(S, 10));
+  signals->sideslipDeg = radiansToDegrees * in(S, kSideslip);
+  double heldBeta[3];
+  for (int k = 0; k < 3; ++k) heldBeta[k] = held(S, signals->sideslipDeg, kYawDampingModes + k);
+
+  const LumpedTables& yaw = lumpedTables[yawSlot];
+  const ConfigurationConstants& yawAnchors = configurationConstants[yawSlot];
+  const double CNy = signedAngleLookup(S, signals->sideslipDeg, yaw.normalForce);
+  const double Cny = signedAngleLookup(S, signals->sideslipDeg, yaw.moment);
+  const double E1 = magnitudeLookup(S, heldBeta[yawSlot], yaw.dampingFirst);
+  const double E2 = magnitudeLookup(S, heldBeta[yawSlot], yaw.dampingSecond);
+  const double Cnr = dampingBlend(E1, E2, xYaw, yawAnchors.anchorFirst, yawAnchors.anchorSecond,
+                                  spans->yaw[yawSlot]);
+
+  const double yawArea = constantsBy(hold(S, 11)).referenceArea;
+  const double sideCoefficientArea = CNy * yawArea;
+  const double yawOffsetTerm = xYaw * sideCoefficientArea;
+  const double yawLength = constantsBy(hold(S, 12)).referenceLength;
+
+  double* moment = ssGetOutputPortRealSignal(S, 0);
+  moment[0] = momentGate * rollMoment;
+  moment[1] = momentGate * pitchMoment;
+  moment[2] = ((-1.0 * ((((Cny * yawArea) * yawLength) + yawOffsetTerm) * qbar)) +
+               ((((Cnr * yawArea) * yawLength) * yawLength) * (halfRhoV * in(S, kYawRate)))) *
+              momentGate;
+
+  // Forces. The side and normal forces reuse the coefficient-area products of the yaw and pitch
+  // moments, with the areas chosen there.
+  const double gate13 = hold(S, 13);
+  const double forceGate = (hold(S, 14) - gate13) + 1.0;
+  const LumpedTables& axialTables = lumpedTables[slotOf(hold(S, 15))];
+  const double axialAngle =
+      radiansToDegrees * held(S, signals->totalAngleOfAttack, kAxialForceMode);
+  const double CA = magnitudeLookup(S, axialAngle, axialTables.axialForce);
+  const double axialArea = constantsBy(hold(S, 16)).referenceArea;
+
+  double* force = ssGetOutputPortRealSignal(S, 1);
+  force[0] = (-1.0 * ((qbar * CA) * axialArea)) * forceGate;
+  force[1] = (-1.0 * (qbar * sideCoefficientArea)) * forceGate;
+  force[2] = (-1.0 * (qbar * normalCoefficientArea)) * forceGate;
+}
+
+// ---- Zero crossings -----------------------------------------------------------------------------
+
+// The signals of the last mdlOutputs call, in the order of the sign modes that follow them.
+void zeroCrossings(SimStruct* S) {
+  const auto* signals = blockSignals<LumpedSignals>(S);
+  double* zc = ssGetNonsampledZCs(S);
+  zc[0] = signals->totalAngleOfAttack;
+  zc[1] = signals->angleOfAttackDeg;
+  zc[2] = signals->angleOfAttackDeg;
+  zc[3] = signals->angleOfAttackDeg;
+  zc[4] = signals->sideslipDeg;
+  zc[5] = signals->sideslipDeg;
+  zc[6] = signals->sideslipDeg;
+  zc[7] = signals->totalAngleOfAttack;
+}
+
+}  // namespace
+
+extern const BlockDeclaration blockDeclaration = {
+    .name = AEROLOADS_SFUNCTION_NAME,
+    .outputPorts = kOutputs,
+    .inputPorts = kInputs,
+    .dwork = kWork,
+    .numZeroCrossings = 8,
+    .blockSignalsReals = realsIn<LumpedSignals>(),
+    .parameterRecord = &anchorSpans,
+    .checksums = {0x9B41D3A7U, 0x2E65C80FU, 0xD70C4E19U, 0x46A9F2B3U},
+    .schedules = kSchedules,
+    .mdlOutputs = outputs,
+    .mdlZeroCrossings = zeroCrossings,
+};
