@@ -1,0 +1,257 @@
+// airload_sf: the aerodynamic loads of the vehicle from its coefficient tables.
+//
+// From the axial and two cross velocity components and two angle offsets the block forms the two
+// flow angles theta1 = u2 + atan2(u4, u0) and theta2 = u3 + atan2(u5, u0) and the total angle of
+// attack acos(cos(theta1) * cos(theta2)). Outputs 0 and 1 are the station coefficients of the
+// signed-angle tables at theta1 and theta2, outputs 2 and 3 those of the absolute-angle tables at
+// |theta1| and |theta2|, 79 stations each (0.0 beyond the stations of the active configuration);
+// output 4 is the reference area times the axial-force coefficient and output 5 the reference
+// area times the reference diameter squared times the roll-damping coefficient, both over Mach
+// number and absolute total angle of attack. The configuration (1: 79 stations, 2: 35, 3: 13) is
+// played back from the configuration schedule at the simulation time.
+#include <cmath>
+#include <cstdint>
+
+#include "aero_breakpoints.h"
+#include "airload_data.h"
+#include "block.h"
+#include "lookup.h"
+#include "nonfinite.h"
+#include "playback.h"
+#include "schedule_data.h"
+#include "station_distributions.h"
+
+namespace {
+
+// ---- Ports -----------------------------------------------------------------------------------
+
+constexpr PortSpec kOutputs[] = {
+    vectorPort(79),  // 0: signed-angle station coefficients at the first flow angle
+    vectorPort(79),  // 1: signed-angle station coefficients at the second flow angle
+    vectorPort(79),  // 2: absolute-angle station coefficients at the first flow angle
+    vectorPort(79),  // 3: absolute-angle station coefficients at the second flow angle
+    vectorPort(1),   // 4: reference area times the axial-force coefficient
+    vectorPort(1),   // 5: reference area times diameter squared times the roll-damping coefficient
+};
+
+constexpr PortSpec kInputs[] = {
+    vectorPort(1),  // 0: axial velocity component, x of both flow-angle arctangents
+    vectorPort(1),  // 1: Mach number
+    vectorPort(1),  // 2: first angle offset, radians
+    vectorPort(1),  // 3: second angle offset, radians
+    vectorPort(1),  // 4: first cross velocity component, y of the first arctangent
+    vectorPort(1),  // 5: second cross velocity component, y of the second arctangent
+};
+
+// ---- Work ------------------------------------------------------------------------------------
+
+constexpr DWorkSpec pointerWork(int32_t width) { return {width, SS_POINTER}; }
+constexpr DWorkSpec integerWork(int32_t width) { return {width, SS_INTEGER}; }
+constexpr DWorkSpec kTimeTableWork = pointerWork(3);
+constexpr DWorkSpec kSparePointer = pointerWork(1);
+constexpr DWorkSpec kInteger = integerWork(1);
+
+// Work that no method reads or writes is registered all the same, so that the host sees the
+// block's full work layout.
+constexpr DWorkSpec kDWork[] = {
+    // 0 to 6: TimeTable of schedules 0 to 6
+    kTimeTableWork, kTimeTableWork, kTimeTableWork, kTimeTableWork, kTimeTableWork,
+    kTimeTableWork, kTimeTableWork,
+    kSparePointer, kSparePointer, kSparePointer,                   // 7 to 9
+    kTimeTableWork, kSparePointer, kSparePointer, kSparePointer,   // 10: schedule 7; 11 to 13
+    kTimeTableWork, kSparePointer, kSparePointer, kSparePointer,   // 14: schedule 8; 15 to 17
+    kTimeTableWork, kSparePointer, kSparePointer, kSparePointer,   // 18: schedule 9; 19 to 21
+    kTimeTableWork, kSparePointer, kSparePointer, kSparePointer,   // 22: schedule 10; 23 to 25
+    kTimeTableWork, kSparePointer, kSparePointer, kSparePointer,   // 26: schedule 11; 27 to 29
+    // 30 to 41: previousIndex of schedules 0 to 11
+    kInteger, kInteger, kInteger, kInteger, kInteger, kInteger,
+    kInteger, kInteger, kInteger, kInteger, kInteger, kInteger,
+    kInteger, kInteger,                                            // 42, 43
+    integerWork(79), kInteger, kInteger, kInteger,                 // 44; 45: mode absAngle1Deg79
+    integerWork(79), kInteger, kInteger, kInteger,                 // 48; 49: mode absAngle2Deg79
+    integerWork(35), kInteger, kInteger, kInteger,                 // 52; 53: mode absAngle1Deg35
+    integerWork(35), kInteger, kInteger, kInteger,                 // 56; 57: mode absAngle2Deg35
+    integerWork(13), kInteger, kInteger, kInteger,                 // 60; 61: mode absAngle1Deg13
+    integerWork(13), kInteger,                                     // 64; 65: mode absAngle2Deg13
+    kInteger, kInteger,  // 66, 67: modes of the total angle of attack for outputs 4 and 5
+    kInteger, kInteger, kInteger, kInteger, kInteger, kInteger,    // 68 to 73
+};
+static_assert(std::size(kDWork) == 74);
+
+constexpr int kPreviousIndexWork = 30;  // previousIndex of schedule k in DWORK30 + k
+
+// Schedules 0 to 5 play the configuration, 6 to 11 the reference point; no output depends on the
+// reference point, so those six are bound and never played.
+constexpr ScheduleBinding kSchedules[] = {
+    {0, 30, configurationPlayback},   {1, 31, configurationPlayback},
+    {2, 32, configurationPlayback},   {3, 33, configurationPlayback},
+    {4, 34, configurationPlayback},   {5, 35, configurationPlayback},
+    {6, 36, referencePointPlayback},  {10, 37, referencePointPlayback},
+    {14, 38, referencePointPlayback}, {18, 39, referencePointPlayback},
+    {22, 40, referencePointPlayback}, {26, 41, referencePointPlayback},
+};
+
+// The sign-mode slots of the held absolute values.
+enum ModeWork : int {
+  kModeAbsAngle1Deg79 = 45,
+  kModeAbsAngle2Deg79 = 49,
+  kModeAbsAngle1Deg35 = 53,
+  kModeAbsAngle2Deg35 = 57,
+  kModeAbsAngle1Deg13 = 61,
+  kModeAbsAngle2Deg13 = 65,
+  kModeTotalAngleAxial = 66,
+  kModeTotalAngleRollDamping = 67,
+};
+
+/// The block's intermediate signals. Each flow angle is kept once per station set, each copy
+/// with its own held absolute value; the copies always hold equal values.
+struct BlockSignals {
+  double angle1Deg79;
+  double absAngle1Deg79;
+  double angle2Deg79;
+  double absAngle2Deg79;
+  double angle1Deg35;
+  double absAngle1Deg35;
+  double angle2Deg35;
+  double absAngle2Deg35;
+  double angle1Deg13;
+  double absAngle1Deg13;
+  double angle2Deg13;
+  double absAngle2Deg13;
+  double totalAngleOfAttack;  // radians, 0 to pi
+};
+
+int32_t& modeOf(const SimStruct* S, ModeWork work) { return *dwork<int32_t>(S, work); }
+
+/// Configuration schedule k at the simulation time, truncated toward zero, as a configuration
+/// slot: 0 and 1 for configurations 1 and 2, 2 for every other value (3, and the 0.0 played back
+/// before the first schedule time). Played-back values are schedule data, 0.0 to 3.0, so the
+/// truncation is always defined.
+int playConfiguration(const SimStruct* S, int schedule) {
+  const double value = holdPlayback(dwork<TimeTable>(S, kSchedules[schedule].tableWork),
+                                    *dwork<int32_t>(S, kPreviousIndexWork + schedule), ssGetT(S));
+  return configurationSlot(static_cast<int32_t>(value));
+}
+
+double* outputOf(const SimStruct* S, int port) { return ssGetOutputPortRealSignal(S, port); }
+
+// ---- Outputs ---------------------------------------------------------------------------------
+
+/// Outputs 0 to 3: the flow angles, their held absolute values in all three station sets, and
+/// the station coefficients of the active set.
+void stationDistributions(SimStruct* S, BlockSignals& signals, double& theta1, double& theta2) {
+  const int slot = playConfiguration(S, 0);
+
+  // The inputs are read before any output is written.
+  const double u0 = inputValue(S, 0);
+  const double mach = inputValue(S, 1);
+  theta1 = inputValue(S, 2) + atan2Safe(inputValue(S, 4), u0);
+  theta2 = inputValue(S, 3) + atan2Safe(inputValue(S, 5), u0);
+  const double angle1Deg = radiansToDegrees * theta1;
+  const double angle2Deg = radiansToDegrees * theta2;
+
+  signals.angle1Deg79 = angle1Deg;
+  signals.absAngle1Deg79 = heldAbs(S, signals.angle1Deg79, modeOf(S, kModeAbsAngle1Deg79));
+  signals.angle2Deg79 = angle2Deg;
+  signals.absAngle2Deg79 = heldAbs(S, signals.angle2Deg79, modeOf(S, kModeAbsAngle2Deg79));
+  signals.angle1Deg35 = angle1Deg;
+  signals.absAngle1Deg35 = heldAbs(S, signals.angle1Deg35, modeOf(S, kModeAbsAngle1Deg35));
+  signals.angle2Deg35 = angle2Deg;
+  signals.absAngle2Deg35 = heldAbs(S, signals.angle2Deg35, modeOf(S, kModeAbsAngle2Deg35));
+  signals.angle1Deg13 = angle1Deg;
+  signals.absAngle1Deg13 = heldAbs(S, signals.angle1Deg13, modeOf(S, kModeAbsAngle1Deg13));
+  signals.angle2Deg13 = angle2Deg;
+  signals.absAngle2Deg13 = heldAbs(S, signals.angle2Deg13, modeOf(S, kModeAbsAngle2Deg13));
+
+  // The station coefficients of the two inactive sets reach no output and are not formed.
+  const auto& record = *static_cast<const StationPairRecord*>(ssGetParameterRecord(S));
+  const StationOutputs out{outputOf(S, 0), outputOf(S, 1), outputOf(S, 2), outputOf(S, 3)};
+  if (slot == 0) {
+    writeStationOutputs(stations79(record), mach, {signals.angle1Deg79, signals.absAngle1Deg79},
+                        {signals.angle2Deg79, signals.absAngle2Deg79}, out);
+  } else if (slot == 1) {
+    writeStationOutputs(stations35(record), mach, {signals.angle1Deg35, signals.absAngle1Deg35},
+                        {signals.angle2Deg35, signals.absAngle2Deg35}, out);
+  } else {
+    writeStationOutputs(stations13(record), mach, {signals.angle1Deg13, signals.absAngle1Deg13},
+                        {signals.angle2Deg13, signals.absAngle2Deg13}, out);
+  }
+}
+
+constexpr uint32_t kTotalAngleMaxIndex[2] = {23, 7};
+
+/// Outputs 4 and 5: the area-scaled axial-force and roll-damping coefficients over Mach number
+/// and absolute total angle of attack, each with its own schedules and its own sign mode.
+void totalAngleCoefficients(SimStruct* S, BlockSignals& signals, double theta1, double theta2) {
+  const double area4 = referenceArea[playConfiguration(S, 1)];
+  const int slot4 = playConfiguration(S, 2);
+
+  const double cosineProduct = std::cos(theta1) * std::cos(theta2);
+  // Rounding can put the product just outside [-1, 1]; the clamp gives 0 or pi there, not NaN.
+  double totalAngle;
+  if (cosineProduct > cosineUpperBound) {
+    totalAngle = std::acos(cosineUpperBound);
+  } else if (cosineProduct < cosineLowerBound) {
+    totalAngle = std::acos(cosineLowerBound);
+  } else {
+    totalAngle = std::acos(cosineProduct);
+  }
+  signals.totalAngleOfAttack = totalAngle;
+
+  const double mach = inputValue(S, 1);
+  const double a4 =
+      radiansToDegrees * heldAbs(S, signals.totalAngleOfAttack, modeOf(S, kModeTotalAngleAxial));
+  const double axialForce = lookup2D(mach, a4, machBreakpoints, angleMagnitudeBreakpoints,
+                                     axialForceTables[slot4], kTotalAngleMaxIndex,
+                                     kMachPoints);
+  outputOf(S, 4)[0] = area4 * axialForce;
+
+  const double area5 = referenceArea[playConfiguration(S, 3)];
+  const int slot5 = playConfiguration(S, 4);
+  const double a5 = radiansToDegrees *
+                    heldAbs(S, signals.totalAngleOfAttack, modeOf(S, kModeTotalAngleRollDamping));
+  const double rollDamping = lookup2D(mach, a5, machBreakpoints, angleMagnitudeBreakpoints,
+                                      rollDampingTables[slot5], kTotalAngleMaxIndex,
+                                      kMachPoints);
+  const double diameter = referenceDiameter[playConfiguration(S, 5)];
+  outputOf(S, 5)[0] = ((area5 * rollDamping) * diameter) * diameter;
+}
+
+void outputs(SimStruct* S, int_T) {
+  BlockSignals& signals = *blockSignals<BlockSignals>(S);
+  double theta1;
+  double theta2;
+  stationDistributions(S, signals, theta1, theta2);
+  totalAngleCoefficients(S, signals, theta1, theta2);
+}
+
+// ---- Zero crossings --------------------------------------------------------------------------
+
+void zeroCrossings(SimStruct* S) {
+  const BlockSignals& signals = *blockSignals<BlockSignals>(S);
+  real_T* zc = ssGetNonsampledZCs(S);
+  zc[0] = signals.angle1Deg79;
+  zc[1] = signals.angle2Deg79;
+  zc[2] = signals.angle1Deg35;
+  zc[3] = signals.angle2Deg35;
+  zc[4] = signals.angle1Deg13;
+  zc[5] = signals.angle2Deg13;
+  zc[6] = signals.totalAngleOfAttack;
+  zc[7] = signals.totalAngleOfAttack;
+}
+
+}  // namespace
+
+extern const BlockDeclaration blockDeclaration = {
+    .name = AEROLOADS_SFUNCTION_NAME,
+    .outputPorts = kOutputs,
+    .inputPorts = kInputs,
+    .dwork = kDWork,
+    .numZeroCrossings = 8,
+    .blockSignalsReals = realsIn<BlockSignals>(),
+    .parameterRecord = &stationPairRecord,
+    .checksums = {0x3C9E5A17U, 0xA4D2068BU, 0x71F3C2E9U, 0x0E8B7D46U},
+    .schedules = kSchedules,
+    .mdlOutputs = outputs,
+    .mdlZeroCrossings = zeroCrossings,
+};
