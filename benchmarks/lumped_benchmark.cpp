@@ -1,7 +1,7 @@
 // mdlOutputs of lumped_sf through the loaded plug-in, as the host calls it: the plug-in is bound
 // and started under a variable-step solver, then each iteration sets the time and the step type
 // and calls mdlOutputs. One call does 17 playback evaluations, 2 cosines, 1 arccosine and 10
-// two-dimensional lookups.
+// table interpolations from 7 breakpoint searches (one Mach number, six angles).
 //
 // Each case checks itself before timing: the outputs must be finite and the side and normal
 // forces must oppose the sideslip and the angle of attack.

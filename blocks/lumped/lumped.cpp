@@ -121,21 +121,49 @@ double held(const SimStruct* S, double x, int mode) {
   return heldAbs(S, x, *dwork<int32_t>(S, kFirstSignModeWork + mode));
 }
 
-// Tables over Mach number and signed angle (14 columns) or angle magnitude (8 columns), degrees.
-double signedAngleLookup(const SimStruct* S, double angleDeg, const double* table) {
-  return lookup2D(in(S, kMach), angleDeg, machBreakpoints, signedAngleBreakpoints, table,
-                  signedAngleMaxIndex, machStride);
+// A point of the Mach-by-angle tables: interval index and fraction of the Mach number and of the
+// angle in degrees, as lookup2D finds them. Every lookup of a call has the same Mach number, and
+// the tables looked up in pairs share their angle too, so each search is made once and its
+// result used for every table at that point: the interpolation gets the very indices and
+// fractions that a lookup2D of its own would find.
+struct TablePoint {
+  uint32_t k[2];
+  double f[2];
+};
+struct MachInterval {
+  uint32_t k;
+  double f;
+};
+constexpr uint32_t kMachMaxIndex = signedAngleMaxIndex[0];  // 23, the same in both table kinds
+MachInterval machIntervalOf(const SimStruct* S) {
+  MachInterval mach;
+  mach.k = findInterval(in(S, kMach), machBreakpoints, kMachMaxIndex, mach.f);
+  return mach;
 }
-double magnitudeLookup(const SimStruct* S, double angleDeg, const double* table) {
-  return lookup2D(in(S, kMach), angleDeg, machBreakpoints, angleMagnitudeBreakpoints, table,
-                  angleMagnitudeMaxIndex, machStride);
+TablePoint pointAt(const MachInterval& mach, double angleDeg, const double* angleBreakpoints,
+                   uint32_t angleMaxIndex) {
+  TablePoint p;
+  p.k[0] = mach.k;
+  p.f[0] = mach.f;
+  p.k[1] = findInterval(angleDeg, angleBreakpoints, angleMaxIndex, p.f[1]);
+  return p;
+}
+// Tables over signed angle (14 columns) or angle magnitude (8 columns), degrees.
+TablePoint signedAnglePoint(const MachInterval& mach, double angleDeg) {
+  return pointAt(mach, angleDeg, signedAngleBreakpoints, signedAngleMaxIndex[1]);
+}
+TablePoint magnitudePoint(const MachInterval& mach, double angleDeg) {
+  return pointAt(mach, angleDeg, angleMagnitudeBreakpoints, angleMagnitudeMaxIndex[1]);
+}
+double valueAt(const TablePoint& p, const double* table) {
+  return interpolate2D(p.k, p.f, table, machStride);
 }
 
 // The damping coefficient at reference point x, linear between its values at the two anchors and
 // extrapolated beyond them; span is anchorSecond - anchorFirst.
 double dampingBlend(double first, double second, double x, double anchorFirst,
                     double anchorSecond, double span) {
-  return ((anchorSecond - x) * first + (x - anchorFirst) * second) / span;
+  return (((anchorSecond - x) * first) + ((x - anchorFirst) * second)) / span;
 }
 
 // The total angle of attack: the angle whose cosine is cos(alpha) * cos(beta), with a product
@@ -147,8 +175,10 @@ double totalAngleOf(double alpha, double beta) {
   return std::acos(c);
 }
 
-// Every playback instance is evaluated where its value is first needed, and every input is read
-// from the host where it is used: the remembered intervals and the results depend on that order.
+// The steps run in the order that fixes the results: each playback instance is evaluated where
+// its value is first needed (it moves its remembered interval), each product and sum is grouped
+// as written, and each input is read from the host where it is used; the Mach number, the same
+// in every lookup of the call, has its interval found once.
 void outputs(SimStruct* S, int_T) {
   auto* signals = blockSignals<LumpedSignals>(S);
   const auto* spans = static_cast<const AnchorSpans*>(ssGetParameterRecord(S));
@@ -163,7 +193,8 @@ void outputs(SimStruct* S, int_T) {
   signals->totalAngleOfAttack = totalAngleOf(in(S, kAngleOfAttack), in(S, kSideslip));
   const double rollAngle =
       radiansToDegrees * held(S, signals->totalAngleOfAttack, kRollDampingMode);
-  const double Clp = magnitudeLookup(S, rollAngle, rollDampingTables.rollDamping);
+  const MachInterval mach = machIntervalOf(S);
+  const double Clp = valueAt(magnitudePoint(mach, rollAngle), rollDampingTables.rollDamping);
   const double rollArea = constantsBy(hold(S, 3)).referenceArea;
   const double rollDiameter = constantsBy(hold(S, 4)).referenceDiameter;
   const double rollMoment =
@@ -175,14 +206,18 @@ void outputs(SimStruct* S, int_T) {
   const int pitchSlot = slotOf(hold(S, 6));
   signals->angleOfAttackDeg = radiansToDegrees * in(S, kAngleOfAttack);
   double heldAlpha[3];
-  for (int k = 0; k < 3; ++k) heldAlpha[k] = held(S, signals->angleOfAttackDeg, kPitchDampingModes + k);
+  for (int k = 0; k < 3; ++k) {  // all three modes follow the angle, whichever configuration
+    heldAlpha[k] = held(S, signals->angleOfAttackDeg, kPitchDampingModes + k);
+  }
 
   const LumpedTables& pitch = lumpedTables[pitchSlot];
   const ConfigurationConstants& pitchAnchors = configurationConstants[pitchSlot];
-  const double CN = signedAngleLookup(S, signals->angleOfAttackDeg, pitch.normalForce);
-  const double Cm = signedAngleLookup(S, signals->angleOfAttackDeg, pitch.moment);
-  const double D1 = magnitudeLookup(S, heldAlpha[pitchSlot], pitch.dampingFirst);
-  const double D2 = magnitudeLookup(S, heldAlpha[pitchSlot], pitch.dampingSecond);
+  const TablePoint pitchStaticPoint = signedAnglePoint(mach, signals->angleOfAttackDeg);
+  const double CN = valueAt(pitchStaticPoint, pitch.normalForce);
+  const double Cm = valueAt(pitchStaticPoint, pitch.moment);
+  const TablePoint pitchDampingPoint = magnitudePoint(mach, heldAlpha[pitchSlot]);
+  const double D1 = valueAt(pitchDampingPoint, pitch.dampingFirst);
+  const double D2 = valueAt(pitchDampingPoint, pitch.dampingSecond);
   const double Cmq = dampingBlend(D1, D2, xPitch, pitchAnchors.anchorFirst,
                                   pitchAnchors.anchorSecond, spans->pitch[pitchSlot]);
 
@@ -199,14 +234,18 @@ void outputs(SimStruct* S, int_T) {
   const int yawSlot = slotOf(hold(S, 10));
   signals->sideslipDeg = radiansToDegrees * in(S, kSideslip);
   double heldBeta[3];
-  for (int k = 0; k < 3; ++k) heldBeta[k] = held(S, signals->sideslipDeg, kYawDampingModes + k);
+  for (int k = 0; k < 3; ++k) {
+    heldBeta[k] = held(S, signals->sideslipDeg, kYawDampingModes + k);
+  }
 
   const LumpedTables& yaw = lumpedTables[yawSlot];
   const ConfigurationConstants& yawAnchors = configurationConstants[yawSlot];
-  const double CNy = signedAngleLookup(S, signals->sideslipDeg, yaw.normalForce);
-  const double Cny = signedAngleLookup(S, signals->sideslipDeg, yaw.moment);
-  const double E1 = magnitudeLookup(S, heldBeta[yawSlot], yaw.dampingFirst);
-  const double E2 = magnitudeLookup(S, heldBeta[yawSlot], yaw.dampingSecond);
+  const TablePoint yawStaticPoint = signedAnglePoint(mach, signals->sideslipDeg);
+  const double CNy = valueAt(yawStaticPoint, yaw.normalForce);
+  const double Cny = valueAt(yawStaticPoint, yaw.moment);
+  const TablePoint yawDampingPoint = magnitudePoint(mach, heldBeta[yawSlot]);
+  const double E1 = valueAt(yawDampingPoint, yaw.dampingFirst);
+  const double E2 = valueAt(yawDampingPoint, yaw.dampingSecond);
   const double Cnr = dampingBlend(E1, E2, xYaw, yawAnchors.anchorFirst, yawAnchors.anchorSecond,
                                   spans->yaw[yawSlot]);
 
@@ -229,7 +268,7 @@ void outputs(SimStruct* S, int_T) {
   const LumpedTables& axialTables = lumpedTables[slotOf(hold(S, 15))];
   const double axialAngle =
       radiansToDegrees * held(S, signals->totalAngleOfAttack, kAxialForceMode);
-  const double CA = magnitudeLookup(S, axialAngle, axialTables.axialForce);
+  const double CA = valueAt(magnitudePoint(mach, axialAngle), axialTables.axialForce);
   const double axialArea = constantsBy(hold(S, 16)).referenceArea;
 
   double* force = ssGetOutputPortRealSignal(S, 1);
