@@ -84,6 +84,12 @@ int runRun(const RunArgs& args, const std::filesystem::path& pluginDir) {
   std::filesystem::create_directories(directory, ec);
   if (ec) throw InputError("cannot make the results directory " + directory.string());
 
+  // The results of an earlier run go first: a run that fails leaves no result at all, never one
+  // that belongs to another run.
+  for (const char* name : {"outputs.csv", "outputs.mat", "zero-crossings.csv"}) {
+    std::filesystem::remove(directory / name, ec);
+  }
+
   std::optional<CsvLog> csv;
   if (scenario.output.csv) csv.emplace(directory / "outputs.csv", diagram->logged());
   RunRecord record(diagram->logged());

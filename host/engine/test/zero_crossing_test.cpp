@@ -88,13 +88,15 @@ TEST(ZeroCrossings, ChatteringSignalStopsTheRunNamingInstanceSignalAndTime) {
   }
   files.write("wind.csv", wind);
   files.write("s.json", airdataScenario(R"({"maxStep": 0.1, "maxConsecutiveZeroCrossings": 4})"));
+  std::filesystem::create_directories(files.results());
+  files.write("results/outputs.csv", "time\n0.0\n");  // an earlier run's result
   const ProcessResult r = files.run("s.json");
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_NE(r.err.find("air (airdata_sf) zero-crossing signal "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(": more than 4 consecutive zero crossings, the last at t = "),
             std::string::npos)
       << r.err;
-  // A run that failed leaves no result that looks whole.
+  // A run that failed leaves no result that looks whole, not even an earlier one.
   EXPECT_FALSE(std::filesystem::exists(files.results() / "outputs.csv"));
   EXPECT_FALSE(std::filesystem::exists(files.results() / "outputs.mat"));
 }
