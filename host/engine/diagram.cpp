@@ -8,6 +8,11 @@
 
 namespace aeroloads {
 
+namespace {
+/// "1 element", "79 elements".
+std::string elements(int n) { return std::to_string(n) + (n == 1 ? " element" : " elements"); }
+}  // namespace
+
 /// Builds a diagram from a scenario; each check names the scenario key it concerns.
 class Diagram::Builder {
  public:
@@ -111,7 +116,7 @@ class Diagram::Builder {
           break;
         case PortSourceSpec::Form::Elements:
           if (static_cast<int>(source.elements.size()) != width) {
-            fail(path, "expected " + std::to_string(width) + " elements (" + expected + "), got " +
+            fail(path, "expected " + elements(width) + " (" + expected + "), got " +
                            std::to_string(source.elements.size()));
           }
           for (int e = 0; e < width; ++e) {
@@ -121,14 +126,14 @@ class Diagram::Builder {
           break;
         case PortSourceSpec::Form::Whole:
           if (source.whole.isConstant && width != 1) {
-            fail(path, "expected " + std::to_string(width) + " elements (" + expected +
+            fail(path, "expected " + elements(width) + " (" + expected +
                            "); a number feeds one element: use an array or {\"fill\": NUMBER}");
           }
           if (!source.whole.isConstant) {
             const int sourceWidth = widthOf(source.whole, path);
             if (sourceWidth != width) {
-              fail(path, "\"" + source.whole.text + "\" has " + std::to_string(sourceWidth) +
-                             " elements, expected " + std::to_string(width) + " (" + expected +
+              fail(path, "\"" + source.whole.text + "\" has " + elements(sourceWidth) +
+                             ", expected " + std::to_string(width) + " (" + expected +
                              ")");
             }
           }
@@ -150,7 +155,7 @@ class Diagram::Builder {
       if (ref.element) {
         if (*ref.element >= width) {
           fail(path, "\"" + ref.text + "\": output port " + std::to_string(port) + " of " +
-                         ref.owner + " has " + std::to_string(width) + " elements");
+                         ref.owner + " has " + elements(width));
         }
         return 1;
       }
@@ -192,8 +197,8 @@ class Diagram::Builder {
       return;
     }
     if (single && widthOf(source, path) != 1) {
-      fail(path, "\"" + source.text + "\" has " + std::to_string(widthOf(source, path)) +
-                     " elements, expected one (add [K] to pick an element)");
+      fail(path, "\"" + source.text + "\" has " + elements(widthOf(source, path)) +
+                     ", expected one (add [K] to pick an element)");
     }
     if (auto table = tableIndex_.find(source.owner); table != tableIndex_.end()) {
       d_.instances_[i].feeds.push_back(

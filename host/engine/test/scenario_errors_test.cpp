@@ -24,8 +24,24 @@ const BadScenario kCases[] = {
      "instances.a.plugin: unknown plug-in: no plug-in named nosuch_sf"},
     {"TooManyElements",
      R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, [1, 2], 3, 4, 5, 6, 7, 8]}})",
-     "instances.a.inputs[1]: expected 1 elements (input port 1 of qbar_sf is a vector of 1), "
+     "instances.a.inputs[1]: expected 1 element (input port 1 of qbar_sf is a vector of 1), "
      "got 2"},
+    {"WholePortOfOtherWidth",
+     R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, "traj.speed", 3, 4, 5, 6, 7, 8]},
+         "m": {"plugin": "stationmix_a_sf",
+               "inputs": ["a.y0", {"fill": 0}, {"fill": 0}, {"fill": 0}, {"fill": 0}]}})",
+     "instances.m.inputs[0]: \"a.y0\" has 1 element, expected 79 (input port 0 of "
+     "stationmix_a_sf is a vector of 79)"},
+    {"NumberForAWidePort",
+     R"({"m": {"plugin": "stationmix_a_sf",
+               "inputs": [{"fill": 0}, 0.0, {"fill": 0}, {"fill": 0}, {"fill": 0}]}})",
+     "instances.m.inputs[1]: expected 79 elements (input port 1 of stationmix_a_sf is a 79x1 "
+     "matrix); a number feeds one element"},
+    {"WideOutputForOneElement",
+     R"({"s": {"plugin": "stationmix_a_sf",
+               "inputs": [{"fill": 0}, {"fill": 0}, {"fill": 0}, {"fill": 0}, {"fill": 0}]},
+         "a": {"plugin": "qbar_sf", "inputs": [1.2, "s.y0", 3, 4, 5, 6, 7, 8]}})",
+     "instances.a.inputs[1]: \"s.y0\" has 79 elements, expected 1"},
     {"InputLeftOut", R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, "traj.speed", 3, 4, 5, 6, 7]}})",
      "instances.a.inputs[7]: not connected (input port 7 of qbar_sf is a vector of 1"},
     {"InputNull", R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, null, 3, 4, 5, 6, 7, 8]}})",
