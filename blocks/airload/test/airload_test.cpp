@@ -30,6 +30,7 @@ using testing::fromBits;
 using testing::runSfhost;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kPi = 3.141592653589793;
 // Times inside configurations 1, 2 and 3.
 constexpr double kConfiguration1Time = 30.0;
@@ -459,8 +460,8 @@ TEST(AirloadTotalAngle, ConfigurationsBeforeTheFirstTimeAndFromTheThirdUseTheSma
 
 // ---- Agreement with the plain evaluation -----------------------------------------------------
 
-// Random flight conditions: mostly inside the tables, sometimes far outside, sometimes a zero
-// axial velocity or a large offset; times in all three configurations and before the schedule;
+// Random flight conditions: mostly inside the tables, sometimes far outside, sometimes a zero or
+// infinite velocity component or a large offset; times in all three configurations and before the schedule;
 // major and minor steps mixed, so the held signs are exercised. Fixed seed, reproducible.
 class RandomFlight {
  public:
@@ -480,6 +481,9 @@ class RandomFlight {
     call.u[3] = uniform(wild ? -3.5 : -0.3, wild ? 3.5 : 0.3);
     call.u[4] = uniform(-120.0, 120.0);
     call.u[5] = uniform(-120.0, 120.0);
+    // An infinite velocity component still gives a finite flow angle: +-pi/2 for an infinite
+    // cross component, 0 or +-pi for an infinite axial one.
+    if (chance(0.02)) call.u[pick(2) == 0 ? 0 : 4] = chance(0.5) ? kInf : -kInf;
     return call;
   }
 
