@@ -19,6 +19,7 @@
 #include "airload_data.h"
 #include "airload_reference.h"
 #include "number_text.h"
+#include "playback.h"
 #include "testing.h"
 
 namespace aeroloads {
@@ -194,6 +195,34 @@ TEST(AirloadRegistration, ReadsTheStationPairsThroughTheHostSlot) {
   const auto out = testing::outputsOf(*block);
   for (int p = 0; p < 4; ++p) {
     for (int i = 1; i < 79; ++i) EXPECT_BITS_EQ(out[p][0], out[p][i]) << "output " << p;
+  }
+}
+
+TEST(AirloadSchedules, StartBindsTwelveSchedulesAndOutputsPlayTheSixConfigurationOnes) {
+  auto block = testing::startedBlock("airload_sf");
+  const SimStruct& S = block->record();
+  const int tableWork[12] = {0, 1, 2, 3, 4, 5, 6, 10, 14, 18, 22, 26};
+  for (int k = 0; k < 12; ++k) {
+    const auto* table = static_cast<const TimeTable*>(ssGetDWork(&S, tableWork[k]));
+    SCOPED_TRACE("schedule " + std::to_string(k));
+    ASSERT_NE(table->timePoints, nullptr);
+    EXPECT_EQ(table->valuePoints, table->timePoints + 518);
+    EXPECT_EQ(table->timePoints[517], 187.48999999999998);
+    // Configuration 1.0 at the start for schedules 0 to 5, the reference point 9.852 m for 6 to 11.
+    EXPECT_EQ(table->valuePoints[0], k < 6 ? 1.0 : 9.852);
+    EXPECT_EQ(*static_cast<const int32_t*>(ssGetDWork(&S, 30 + k)), 0);
+  }
+
+  testing::hostCall(*block, 100.0, true, {{250.0}, {1.3}, {0.0}, {0.0}, {0.0}, {0.0}});
+  for (int k = 0; k < 12; ++k) {
+    const auto* table = static_cast<const TimeTable*>(ssGetDWork(&S, tableWork[k]));
+    const int32_t index = *static_cast<const int32_t*>(ssGetDWork(&S, 30 + k));
+    if (k < 6) {
+      EXPECT_LE(table->timePoints[index], 100.0) << "schedule " << k;
+      EXPECT_GT(table->timePoints[index + 1], 100.0) << "schedule " << k;
+    } else {
+      EXPECT_EQ(index, 0) << "no output depends on the reference point: schedule " << k;
+    }
   }
 }
 
