@@ -27,7 +27,7 @@ class Diagram::Builder {
       d_.tableValues_.emplace_back();
       d_.tables_.back().valuesAt(s_.start, d_.tableValues_.back());
     }
-    for (const InstanceSpec& spec : s_.instances) addInstance(spec);
+    for (const InstanceSpec& entry : s_.instances) addInstance(entry);
     for (size_t i = 0; i < s_.instances.size(); ++i) connectInputs(static_cast<int>(i));
     order();
     logSignals();
@@ -51,30 +51,30 @@ class Diagram::Builder {
     throw InputError(scenarioError(s_, path, message));
   }
 
-  void addInstance(const InstanceSpec& spec) {
+  void addInstance(const InstanceSpec& entry) {
     std::shared_ptr<const Plugin> plugin;
-    auto cached = plugins_.find(spec.plugin);
+    auto cached = plugins_.find(entry.plugin);
     if (cached != plugins_.end()) {
       plugin = cached->second;
     } else {
       try {
-        plugin = Plugin::load(findPlugin(spec.plugin, pluginDir_));
+        plugin = Plugin::load(findPlugin(entry.plugin, pluginDir_));
       } catch (const InputError& e) {
-        fail(spec.path + ".plugin", std::string("unknown plug-in: ") + e.what());
+        fail(entry.path + ".plugin", std::string("unknown plug-in: ") + e.what());
       } catch (const HostError& e) {
-        fail(spec.path + ".plugin", e.what());
+        fail(entry.path + ".plugin", e.what());
       }
-      plugins_[spec.plugin] = plugin;
+      plugins_[entry.plugin] = plugin;
     }
     Instance instance;
-    instance.name = spec.name;
+    instance.name = entry.name;
     instance.block = std::make_unique<BlockInstance>(plugin, options_);
     try {
       instance.block->bind();
     } catch (const HostError& e) {
-      throw HostError(spec.name + " (" + plugin->name() + ") at binding: " + e.what());
+      throw HostError(entry.name + " (" + plugin->name() + ") at binding: " + e.what());
     }
-    instanceIndex_[spec.name] = static_cast<int>(d_.instances_.size());
+    instanceIndex_[entry.name] = static_cast<int>(d_.instances_.size());
     d_.instances_.push_back(std::move(instance));
   }
 
@@ -86,28 +86,28 @@ class Diagram::Builder {
   }
 
   void connectInputs(int i) {
-    const InstanceSpec& spec = s_.instances[i];
+    const InstanceSpec& entry = s_.instances[i];
     BlockInstance& block = d_.block(i);
     const std::string plugin = block.plugin().name();
     const int ports = block.numInputs();
-    if (static_cast<int>(spec.inputs.size()) > ports) {
-      fail(spec.path + ".inputs", "expected " + std::to_string(ports) +
+    if (static_cast<int>(entry.inputs.size()) > ports) {
+      fail(entry.path + ".inputs", "expected " + std::to_string(ports) +
                                       " entries, one per input port of " + plugin + ", got " +
-                                      std::to_string(spec.inputs.size()));
+                                      std::to_string(entry.inputs.size()));
     }
     for (int p = 0; p < ports; ++p) {
       const PortRecord& record = block.record().inputs[p];
       const int width = record.width;
-      const std::string path = spec.path + ".inputs[" + std::to_string(p) + "]";
+      const std::string path = entry.path + ".inputs[" + std::to_string(p) + "]";
       const std::string expected = "input port " + std::to_string(p) + " of " + plugin +
                                    " is a " + portShape(record);
-      if (p >= static_cast<int>(spec.inputs.size()) ||
-          spec.inputs[p].form == PortSourceSpec::Form::Unconnected) {
+      if (p >= static_cast<int>(entry.inputs.size()) ||
+          entry.inputs[p].form == PortSourceSpec::Form::Unconnected) {
         fail(path, "not connected (" + expected +
                        "; expected a number, a reference, an array of " +
                        std::to_string(width) + " or {\"fill\": NUMBER})");
       }
-      const PortSourceSpec& source = spec.inputs[p];
+      const PortSourceSpec& source = entry.inputs[p];
       switch (source.form) {
         case PortSourceSpec::Form::Fill:
           for (int e = 0; e < width; ++e) {

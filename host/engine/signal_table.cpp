@@ -148,41 +148,41 @@ bool isMatFile(const std::filesystem::path& file) {
 
 }  // namespace
 
-SignalTable SignalTable::load(const SignalSetSpec& spec, const Scenario& scenario) {
-  const std::string key = scenario.file.string() + ": " + spec.path + ".file";
-  Columns table = isMatFile(spec.file) ? readMat(spec.file, key) : readCsv(spec.file, key);
+SignalTable SignalTable::load(const SignalSetSpec& entry, const Scenario& scenario) {
+  const std::string key = scenario.file.string() + ": " + entry.path + ".file";
+  Columns table = isMatFile(entry.file) ? readMat(entry.file, key) : readCsv(entry.file, key);
 
   const std::vector<double>& times = table.values[0];
-  if (times.empty()) throw InputError(key + ": " + spec.file.string() + " has no rows");
+  if (times.empty()) throw InputError(key + ": " + entry.file.string() + " has no rows");
   for (size_t i = 0; i < times.size(); ++i) {
     if (!std::isfinite(times[i]) || (i > 0 && times[i] < times[i - 1])) {
-      throw InputError(key + ": " + spec.file.string() + ": time " + std::to_string(i) +
+      throw InputError(key + ": " + entry.file.string() + ": time " + std::to_string(i) +
                        " (" + formatDecimal(times[i]) +
                        ") is not finite or is below the time before it (expected "
                        "non-decreasing times)");
     }
   }
   if (times.front() > scenario.start || times.back() < scenario.stop) {
-    throw InputError(key + ": " + spec.file.string() + " covers " + formatDecimal(times.front()) +
+    throw InputError(key + ": " + entry.file.string() + " covers " + formatDecimal(times.front()) +
                      " to " + formatDecimal(times.back()) + " s, the run needs " +
                      formatDecimal(scenario.start) + " to " + formatDecimal(scenario.stop) + " s");
   }
-  for (const std::string& held : spec.hold) {
+  for (const std::string& held : entry.hold) {
     bool found = false;
     for (size_t c = 1; c < table.names.size(); ++c) found = found || table.names[c] == held;
     if (!found) {
-      throw InputError(scenario.file.string() + ": " + spec.path + ".hold: " +
-                       spec.file.string() + " has no column \"" + held + "\"");
+      throw InputError(scenario.file.string() + ": " + entry.path + ".hold: " +
+                       entry.file.string() + " has no column \"" + held + "\"");
     }
   }
 
   SignalTable signals;
-  signals.name_ = spec.name;
+  signals.name_ = entry.name;
   signals.times_ = times;
   for (size_t c = 1; c < table.names.size(); ++c) {
     signals.columns_.push_back(table.names[c]);
-    signals.hold_.push_back(spec.interpolation == Interpolation::Hold ||
-                            spec.hold.count(table.names[c]) > 0);
+    signals.hold_.push_back(entry.interpolation == Interpolation::Hold ||
+                            entry.hold.count(table.names[c]) > 0);
     signals.values_.push_back(std::move(table.values[c]));
   }
   return signals;

@@ -15,7 +15,7 @@ class SignalTable {
   /// time span. CSV: a header line "time,NAME,..." then one row of numbers per time ('#' lines
   /// are comments). MAT: a vector variable "time" and one vector of the same length per column.
   /// Throws InputError naming the scenario key, the file and what was expected.
-  static SignalTable load(const SignalSetSpec& spec, const Scenario& scenario);
+  static SignalTable load(const SignalSetSpec& entry, const Scenario& scenario);
 
   const std::string& name() const { return name_; }
   const std::vector<std::string>& columns() const { return columns_; }
