@@ -125,12 +125,11 @@ int32_t& modeOf(const SimStruct* S, ModeWork work) { return *dwork<int32_t>(S, w
 
 /// Configuration schedule k at the simulation time, truncated toward zero, as a configuration
 /// slot: 0 and 1 for configurations 1 and 2, 2 for every other value (3, and the 0.0 played back
-/// before the first schedule time). Played-back values are schedule data, 0.0 to 3.0, so the
-/// truncation is always defined.
+/// before the first schedule time).
 int playConfiguration(const SimStruct* S, int schedule) {
   const double value = holdPlayback(dwork<TimeTable>(S, kSchedules[schedule].tableWork),
                                     *dwork<int32_t>(S, kPreviousIndexWork + schedule), ssGetT(S));
-  return configurationSlot(static_cast<int32_t>(value));
+  return configurationSlot(configurationNumber(value));
 }
 
 double* outputOf(const SimStruct* S, int port) { return ssGetOutputPortRealSignal(S, port); }

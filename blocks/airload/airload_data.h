@@ -11,13 +11,9 @@
 #include <cstdint>
 
 #include "aero_breakpoints.h"
+#include "configuration.h"
 #include "airload_tables.h"
 #include "total_angle_tables.h"
-
-/// Slot 0, 1 or 2 of a configuration number.
-constexpr int configurationSlot(int32_t configuration) {
-  return configuration == 1 ? 0 : configuration == 2 ? 1 : 2;
-}
 
 /// Stations of each configuration's station set, in slot order.
 inline constexpr int32_t stationCount[3] = {79, 35, 13};

@@ -113,7 +113,7 @@ double linear(const SimStruct* S, int k) {
 // truncated toward zero, 1 and 2 their own configurations, anything else (3, or the 0.0 played
 // back before the first schedule time) configuration 3. Hold playback of the configuration
 // schedule gives only 0.0, 1.0, 2.0 and 3.0, so the conversion is always defined.
-int slotOf(double playedValue) { return configurationSlot(static_cast<int32_t>(playedValue)); }
+int slotOf(double playedValue) { return configurationSlot(configurationNumber(playedValue)); }
 const ConfigurationConstants& constantsBy(double playedValue) {
   return configurationConstants[slotOf(playedValue)];
 }

@@ -10,13 +10,9 @@
 #include <cstdint>
 
 #include "aero_breakpoints.h"
+#include "configuration.h"
 #include "lumped_tables.h"
 #include "total_angle_tables.h"
-
-/// Slot 0, 1 or 2 of a configuration index.
-constexpr int configurationSlot(int32_t configuration) {
-  return configuration == 1 ? 0 : configuration == 2 ? 1 : 2;
-}
 
 /// Lengths in metres, areas in square metres. The anchors are the first and the last reference
 /// point coordinate of the configuration's stretch of the reference-point schedule; the damping

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "block.h"
+#include "configuration.h"
 #include "lumpload_tables.h"
 #include "mwdsp.h"
 #include "playback.h"
@@ -98,12 +99,6 @@ double moment(const SimStruct* S, int port, const double* leverArms) {
   return sum;
 }
 
-/// The configuration value as an integer by truncation toward zero. The schedule gives only
-/// 0.0 to 3.0; anything that does not fit an integer is taken as 0, which selects configuration 3.
-int32_t selectorOf(double v) {
-  return (v > -2147483648.0 && v < 2147483648.0) ? static_cast<int32_t>(v) : 0;
-}
-
 void outputs(SimStruct* S, int_T) {
   const double t = ssGetT(S);
   out(S, 0, kMinusOne * (in(S, 2) * in(S, 3)));
@@ -125,8 +120,8 @@ void outputs(SimStruct* S, int_T) {
     MWDSP_Interp_Lin_D(arms[c], offsets, kConfigurations[c].leverArmPoints, n, 1, n, 1);
   }
 
-  const int32_t selector = selectorOf(v);
-  const int chosen = selector == 1 ? 0 : (selector == 2 ? 1 : 2);
+  const int32_t selector = configurationNumber(v);
+  const int chosen = configurationSlot(selector);
   double leverArms[kStations] = {};  // the zero base
   for (int i = 0; i < kConfigurations[chosen].stations; ++i) {
     leverArms[kAssignmentPositions[i] - 1] = arms[chosen][i];
