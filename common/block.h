@@ -46,18 +46,20 @@ struct ScheduleBinding {
   const double* timeVector;
 };
 
+/// What a block source declares. Members with a default may be left out: a stateless block gives
+/// its name, ports, checksum words and outputs method only.
 struct BlockDeclaration {
   const char* name;  // the S-function name, which is also the plug-in's file name
   std::span<const PortSpec> outputPorts;
   std::span<const PortSpec> inputPorts;
-  std::span<const DWorkSpec> dwork;
-  int32_t numZeroCrossings;
-  int32_t blockSignalsReals;      // size of BlockSignals in 8-byte reals; 0 for none
-  const void* parameterRecord;    // handed to the host's parameter-record slot; null for none
+  std::span<const DWorkSpec> dwork = {};
+  int32_t numZeroCrossings = 0;
+  int32_t blockSignalsReals = 0;        // size of BlockSignals in 8-byte reals; 0 for none
+  const void* parameterRecord = nullptr;  // handed to the host's parameter-record slot
   uint32_t checksums[4];
-  std::span<const ScheduleBinding> schedules;
+  std::span<const ScheduleBinding> schedules = {};
   void (*mdlOutputs)(SimStruct* S, int_T tid);
-  void (*mdlZeroCrossings)(SimStruct* S);  // null: the host gets the stub
+  void (*mdlZeroCrossings)(SimStruct* S) = nullptr;  // null: the host gets the stub
 };
 
 /// Defined by each block source.

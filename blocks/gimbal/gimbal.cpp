@@ -69,12 +69,6 @@ extern const BlockDeclaration blockDeclaration = {
     .name = AEROLOADS_SFUNCTION_NAME,
     .outputPorts = kOutputs,
     .inputPorts = kInputs,
-    .dwork = {},
-    .numZeroCrossings = 0,
-    .blockSignalsReals = 0,
-    .parameterRecord = nullptr,
     .checksums = {0x2B7C4E91U, 0x96D0135AU, 0x4F8A27C3U, 0xD13E6B08U},
-    .schedules = {},
     .mdlOutputs = outputs,
-    .mdlZeroCrossings = nullptr,
 };

@@ -138,11 +138,7 @@ extern const BlockDeclaration blockDeclaration = {
     .outputPorts = kOutputs,
     .inputPorts = kInputs,
     .dwork = kDWork,
-    .numZeroCrossings = 0,
-    .blockSignalsReals = 0,
-    .parameterRecord = nullptr,
     .checksums = {0x3C1F8A27U, 0x9B04D6E1U, 0x52E7C3A8U, 0xD16B0F94U},
     .schedules = kSchedules,
     .mdlOutputs = outputs,
-    .mdlZeroCrossings = nullptr,
 };

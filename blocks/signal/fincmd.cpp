@@ -33,12 +33,6 @@ extern const BlockDeclaration blockDeclaration = {
     .name = AEROLOADS_SFUNCTION_NAME,
     .outputPorts = kOutputs,
     .inputPorts = kInputs,
-    .dwork = {},
-    .numZeroCrossings = 0,
-    .blockSignalsReals = 0,
-    .parameterRecord = nullptr,
     .checksums = {0xCA1F6E53U, 0x58B3027DU, 0x9D64A8E1U, 0x2607F3BCU},
-    .schedules = {},
     .mdlOutputs = outputs,
-    .mdlZeroCrossings = nullptr,
 };

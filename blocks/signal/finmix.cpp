@@ -61,12 +61,6 @@ extern const BlockDeclaration blockDeclaration = {
     .name = AEROLOADS_SFUNCTION_NAME,
     .outputPorts = kOutputs,
     .inputPorts = kInputs,
-    .dwork = {},
-    .numZeroCrossings = 0,
-    .blockSignalsReals = 0,
-    .parameterRecord = nullptr,
     .checksums = {0x61E8A43DU, 0xC2574B9EU, 0x1FA06D72U, 0xB83C15E4U},
-    .schedules = {},
     .mdlOutputs = outputs,
-    .mdlZeroCrossings = nullptr,
 };

@@ -48,12 +48,6 @@ extern const BlockDeclaration blockDeclaration = {
     .name = AEROLOADS_SFUNCTION_NAME,
     .outputPorts = kOutputs,
     .inputPorts = kInputs,
-    .dwork = {},
-    .numZeroCrossings = 0,
-    .blockSignalsReals = 0,
-    .parameterRecord = nullptr,
     .checksums = {kChecksums[0], kChecksums[1], kChecksums[2], kChecksums[3]},
-    .schedules = {},
     .mdlOutputs = outputs,
-    .mdlZeroCrossings = nullptr,
 };

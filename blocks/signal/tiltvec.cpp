@@ -46,12 +46,6 @@ extern const BlockDeclaration blockDeclaration = {
     .name = AEROLOADS_SFUNCTION_NAME,
     .outputPorts = kOutputs,
     .inputPorts = kInputs,
-    .dwork = {},
-    .numZeroCrossings = 0,
-    .blockSignalsReals = 0,
-    .parameterRecord = nullptr,
     .checksums = {0x74D29C0BU, 0x0E6FB358U, 0xE95A7126U, 0x43B8D4AFU},
-    .schedules = {},
     .mdlOutputs = outputs,
-    .mdlZeroCrossings = nullptr,
 };
