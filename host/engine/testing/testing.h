@@ -40,6 +40,10 @@ ProcessResult runSfhost(const std::vector<std::string>& args, const std::string&
 std::string pluginDirectory();
 std::string sfhostProgram();
 
+/// Expects `actual` to round to the decimal `stated` ("0.3502", "-7.7126e-05"): within half a
+/// unit of its last written digit, counting at least four significant digits.
+void expectStated(double actual, const std::string& stated);
+
 inline uint64_t bitsOf(double x) {
   uint64_t bits;
   std::memcpy(&bits, &x, sizeof bits);
