@@ -4,6 +4,7 @@
 # besides mexFunction, lacks mexFunction, or imports a DLL that is neither in its ALLOWED list
 # nor one of the system's own (KERNEL32, msvcrt, ucrtbase, ntdll, api-ms-win-*): a libgcc,
 # libstdc++ or libwinpthread import means the runtime was not linked in statically.
+cmake_policy(VERSION 3.25)
 if(NOT OBJDUMP OR NOT DLLS)
   message(FATAL_ERROR "usage: cmake -DOBJDUMP=... -DDLLS=FILE=ALLOWED,...|... -P ${CMAKE_SCRIPT_MODE_FILE}")
 endif()

@@ -58,10 +58,17 @@ if(NOT DEFINED AEROLOADS_TESTS OR AEROLOADS_TESTS)
   file(WRITE ${_packages}/GTest/GTestConfig.cmake "# GTest:: targets come from ${_googletest}\n")
   set(GTest_DIR ${_packages}/GTest CACHE PATH "" FORCE)
 
+  # The Wine server starts when ctest reads the test list (before GoogleTest lists the tests
+  # of each program under Wine) and stops after the last test.
   set(_session ${CMAKE_CURRENT_LIST_DIR}/wine-session)
+  file(WRITE ${CMAKE_BINARY_DIR}/wine-session-start.cmake
+       "execute_process(COMMAND ${_session} start ${AEROLOADS_WINEPREFIX} RESULT_VARIABLE s)\n"
+       "if(NOT s EQUAL 0)\n"
+       "  message(FATAL_ERROR \"The Wine server for the tests did not start\")\n"
+       "endif()\n")
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES
+               ${CMAKE_BINARY_DIR}/wine-session-start.cmake)
   file(WRITE ${CMAKE_BINARY_DIR}/CTestCustom.cmake
-       "# The Wine server runs once for the whole test run (written by windows-project.cmake).\n"
-       "set(CTEST_CUSTOM_PRE_TEST \"${_session} start ${AEROLOADS_WINEPREFIX}\")\n"
        "set(CTEST_CUSTOM_POST_TEST \"${_session} stop ${AEROLOADS_WINEPREFIX}\")\n")
 
   include(${CMAKE_CURRENT_LIST_DIR}/dll-tables.cmake)

@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
       "own plugins/ directory.\n"
       "Exit status: 0 success, 1 an error reported by a block or the host, 2 bad usage or input."};
   app.require_subcommand(1);
+  // Options are written --name on every platform: a path such as /tmp/calls.jsonl is an argument.
+  app.allow_windows_style_options(false);
   app.fallthrough();  // --plugin-dir may follow the subcommand too
   std::string pluginDir;
   app.add_option("--plugin-dir", pluginDir, "Directory searched first for block names");

@@ -63,9 +63,16 @@ TEST_P(RefusedTable, NamesTableAxisAndIndex) {
   std::ofstream(csv) << bad.csv;
   std::ofstream(header) << "// an older header that must not survive\n";
 
+#if defined(_WIN32)
+  // cmd.exe takes the whole line in one more pair of double quotes and drops that pair.
+  const std::string command = "\"\"" + std::string(AEROLOADS_EMBED_TABLES_PROGRAM) + "\" \"" +
+                              header.string() + "\" \"" + csv.string() + "\" 2>\"" +
+                              errors.string() + "\"\"";
+#else
   const std::string command = std::string(AEROLOADS_EMBED_TABLES_PROGRAM) + " '" +
                               header.string() + "' '" + csv.string() + "' 2>'" +
                               errors.string() + "'";
+#endif
   const int status = std::system(command.c_str());
   std::stringstream message;
   message << std::ifstream(errors).rdbuf();

@@ -142,11 +142,15 @@ TEST(Sfhost, UsageErrorsExitWithStatusTwo) {
 TEST(Sfhost, FindsBlockNamesInThePluginDirFirst) {
   const auto dir = std::filesystem::temp_directory_path() / "sfhost-plugin-path-test";
   std::filesystem::create_directories(dir);
-  std::filesystem::copy_file(testing::pluginDirectory() + "/qbar_sf.so", dir / "qbar_sf.so",
+  const std::string file = "qbar_sf" + pluginExtension();
+  std::filesystem::copy_file(testing::pluginDirectory() + "/" + file, dir / file,
                              std::filesystem::copy_options::overwrite_existing);
   const auto viaDir = runSfhost({"info", "--json", "qbar_sf", "--plugin-dir", dir.string()});
   EXPECT_EQ(viaDir.exitCode, 0) << viaDir.err;
-  EXPECT_NE(viaDir.out.find(dir.string()), std::string::npos) << viaDir.out;
+  // The directory as JSON writes it: a Windows path's backslashes come escaped.
+  std::string dirInJson;
+  for (char c : dir.string()) dirInJson += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  EXPECT_NE(viaDir.out.find(dirInJson), std::string::npos) << viaDir.out;
   std::filesystem::remove_all(dir);
 }
 

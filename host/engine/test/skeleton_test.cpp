@@ -64,15 +64,19 @@ TEST(HostBinding, BindingUnderAnotherFileNameIsRefused) {
   const auto copy = dir / ("dynamic_pressure_sf" + pluginExtension());
   std::filesystem::copy_file(loadBuiltPlugin("qbar_sf")->file(), copy,
                              std::filesystem::copy_options::overwrite_existing);
-  BlockInstance block(Plugin::load(copy));
-  try {
-    block.bind();
-    ADD_FAILURE() << "binding under another name succeeded";
-  } catch (const HostError& e) {
-    EXPECT_STREQ(e.what(),
-                 "S-function name mismatch. Name in source is \"#define S_FUNCTION_NAME qbar_sf\", "
-                 "whereas name of the S-function MEX file is \"dynamic_pressure_sf\". The source "
-                 "needs to be updated");
+  {
+    // The block (and with it the loaded copy) goes before the directory: Windows keeps a loaded
+    // DLL from being removed.
+    BlockInstance block(Plugin::load(copy));
+    try {
+      block.bind();
+      ADD_FAILURE() << "binding under another name succeeded";
+    } catch (const HostError& e) {
+      EXPECT_STREQ(e.what(),
+                   "S-function name mismatch. Name in source is \"#define S_FUNCTION_NAME qbar_sf\", "
+                   "whereas name of the S-function MEX file is \"dynamic_pressure_sf\". The source "
+                   "needs to be updated");
+    }
   }
   std::filesystem::remove_all(dir);
 }

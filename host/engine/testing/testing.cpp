@@ -9,7 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "host_error.h"
 
@@ -70,6 +76,69 @@ void expectStated(double actual, const std::string& stated) {
 }
 
 namespace {
+#if defined(_WIN32)
+// One argument quoted so that the program's C runtime splits the command line back into it:
+// backslashes are literal except before a double quote, where they and the quote are escaped.
+std::wstring commandLineQuote(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+  std::wstring q = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    q.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    q.push_back(c);
+  }
+  q.append(2 * backslashes, L'\\');
+  return q + L"\"";
+}
+
+// Windows has no shell to redirect for us: the program runs with its standard streams on the
+// three files. Returns its exit code, or -1 if it could not be started.
+int runRedirected(const std::vector<std::string>& argv, const std::filesystem::path& in,
+                  const std::filesystem::path& out, const std::filesystem::path& err) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  auto open = [&](const std::filesystem::path& p, bool write) {
+    return CreateFileW(p.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ,
+                       &inheritable, write ? CREATE_ALWAYS : OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = open(in, false);
+  startup.hStdOutput = open(out, true);
+  startup.hStdError = open(err, true);
+  std::wstring commandLine;
+  for (const auto& a : argv) {
+    if (!commandLine.empty()) commandLine += L' ';
+    commandLine += commandLineQuote(std::filesystem::path(a).wstring());
+  }
+  PROCESS_INFORMATION process{};
+  const bool started = startup.hStdInput != INVALID_HANDLE_VALUE &&
+                       startup.hStdOutput != INVALID_HANDLE_VALUE &&
+                       startup.hStdError != INVALID_HANDLE_VALUE &&
+                       CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, nullptr, &startup, &process);
+  for (HANDLE h : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  if (!started) return -1;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(code);
+}
+
+unsigned long processId() { return GetCurrentProcessId(); }
+#else
+unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
+
 std::string shellQuote(const std::string& s) {
   std::string q = "'";
   for (char c : s) {
@@ -81,6 +150,7 @@ std::string shellQuote(const std::string& s) {
   }
   return q + "'";
 }
+#endif
 std::string readFile(const std::filesystem::path& p) {
   std::ifstream in(p);
   std::stringstream ss;
@@ -91,19 +161,25 @@ std::string readFile(const std::filesystem::path& p) {
 
 ProcessResult runSfhost(const std::vector<std::string>& args, const std::string& input) {
   const auto dir = std::filesystem::temp_directory_path() /
-                   ("sfhost-test-" + std::to_string(::getpid()) + "-" +
+                   ("sfhost-test-" + std::to_string(processId()) + "-" +
                     std::to_string(reinterpret_cast<uintptr_t>(&input)));
   std::filesystem::create_directories(dir);
   {
     std::ofstream(dir / "in") << input;
   }
+#if defined(_WIN32)
+  std::vector<std::string> argv{sfhostProgram()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const int exitCode = runRedirected(argv, dir / "in", dir / "out", dir / "err");
+#else
   std::string command = shellQuote(sfhostProgram());
   for (const auto& a : args) command += " " + shellQuote(a);
   command += " <" + shellQuote((dir / "in").string()) + " >" + shellQuote((dir / "out").string()) +
              " 2>" + shellQuote((dir / "err").string());
   const int status = std::system(command.c_str());
-  ProcessResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(dir / "out"),
-                       readFile(dir / "err")};
+  const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+  ProcessResult result{exitCode, readFile(dir / "out"), readFile(dir / "err")};
   std::filesystem::remove_all(dir);
   return result;
 }
