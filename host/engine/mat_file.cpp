@@ -1,10 +1,11 @@
 // The MAT file of a run, written with matio.
+#include "host_error.h"
+#include "result_files.h"
+
+#if AEROLOADS_HAVE_MATIO
 #include <matio.h>
 
 #include <memory>
-
-#include "host_error.h"
-#include "result_files.h"
 
 namespace aeroloads {
 
@@ -145,3 +146,16 @@ void writeMatFile(const std::filesystem::path& file, const RunRecord& record,
 }
 
 }  // namespace aeroloads
+#else
+namespace aeroloads {
+
+// A build without matio (the Windows build) writes no MAT file and says so: a run that asks for
+// one stops before it starts rather than finishing without it.
+void writeMatFile(const std::filesystem::path& file, const RunRecord&,
+                  const std::vector<ZeroCrossingEvent>&, const std::string&) {
+  throw HostError(file.string() + ": this build writes no MAT files (built without matio); "
+                  "set \"output\": {\"mat\": false}");
+}
+
+}  // namespace aeroloads
+#endif

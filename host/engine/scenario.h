@@ -71,7 +71,9 @@ struct LogSpec {
 struct OutputSettings {
   std::filesystem::path directory;  // empty: results/<scenario name> in the working directory
   bool csv = true;
-  bool mat = true;
+  // On by default where the build has matio; a build without it writes MAT files only on request,
+  // and refuses the request.
+  bool mat = AEROLOADS_HAVE_MATIO != 0;
 };
 
 struct Scenario {

@@ -1,6 +1,8 @@
 #include "signal_table.h"
 
+#if AEROLOADS_HAVE_MATIO
 #include <matio.h>
+#endif
 
 #include <cerrno>
 #include <cmath>
@@ -80,6 +82,7 @@ Columns readCsv(const std::filesystem::path& file, const std::string& where) {
   return table;
 }
 
+#if AEROLOADS_HAVE_MATIO
 struct MatFile {
   explicit MatFile(mat_t* m) : mat(m) {}
   ~MatFile() {
@@ -139,6 +142,13 @@ Columns readMat(const std::filesystem::path& file, const std::string& where) {
   }
   return table;
 }
+#else
+// A build without matio (the Windows build) refuses MAT signal files by name.
+Columns readMat(const std::filesystem::path& file, const std::string& where) {
+  throw InputError(where + ": " + file.string() +
+                   ": this build reads no MAT files (built without matio); use a CSV file");
+}
+#endif
 
 bool isMatFile(const std::filesystem::path& file) {
   std::string ext = file.extension().string();

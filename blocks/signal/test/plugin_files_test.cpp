@@ -84,6 +84,9 @@ bool isInterpolationRuntime(const std::string& name) {
 }
 
 TEST(PluginFiles, EachExportsMexFunctionAlone) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "ELF tables; windows_plugin_dll_tables reads the DLL tables with objdump";
+#endif
   const auto files = builtPlugins();
   ASSERT_FALSE(files.empty());
   for (const auto& file : files) {
@@ -92,6 +95,9 @@ TEST(PluginFiles, EachExportsMexFunctionAlone) {
 }
 
 TEST(PluginFiles, EachNeedsOurMatrixAndMexLibrariesAndNoOtherOfOurs) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "ELF tables; windows_plugin_dll_tables reads the DLL tables with objdump";
+#endif
   for (const auto& file : builtPlugins()) {
     SCOPED_TRACE(file.string());
     const auto libraries = neededLibraries(file);
