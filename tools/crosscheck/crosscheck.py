@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Cross-platform check: the same sfhost trace calls through the Linux plug-ins and the 32-bit
+Windows plug-ins (sfhost.exe under Wine), compared bit for bit.
+
+For every plug-in present in both builds it replays calls/<block>.jsonl, or, for a block without
+a calls file, a small set made from its port widths (see generated_calls). It prints one line
+per block with the largest difference in units in the last place (ULP) over all outputs and
+zero-crossing signals. Blocks whose outputs use only arithmetic and sqrt must agree exactly;
+the others may differ where the Windows maths library's sin, cos, atan, acos or pow round
+differently, and the difference is reported. Exit status 1 if an arithmetic-only block differs
+or a run fails.
+
+usage: crosscheck.py LINUX_BUILD WINDOWS_BUILD WINE_PREFIX
+"""
+import json
+import os
+import struct
+import subprocess
+import sys
+from pathlib import Path
+
+ARITHMETIC_ONLY = {"qbar_sf", "gimbal_sf", "finmix_sf", "fincmd_sf", "stationmix_a_sf",
+                   "stationmix_b_sf", "lumpload_sf"}
+CALLS_DIR = Path(__file__).resolve().parent / "calls"
+WINE_RUN = Path(__file__).resolve().parents[2] / "cmake" / "toolchains" / "wine-run"
+
+
+def generated_calls(widths):
+    """Five calls with every input element set from a fixed pattern: each element gets
+    (k + 1) * 0.37 * (-1)^k shifted per call, so values are mixed in sign and not round; the
+    last call repeats the first as a minor step."""
+    calls = []
+    for c in range(5):
+        inputs, k = [], 0
+        for w in widths:
+            port = []
+            for _ in range(w):
+                port.append(((k % 7) + 1) * 0.37 * (-1) ** k + 0.5 * c)
+                k += 1
+            inputs.append(port)
+        calls.append({"t": float(c), "major": c != 4, "inputs": inputs})
+    return "\n".join(json.dumps(call) for call in calls) + "\n"
+
+
+def ordered(bits):
+    """Maps the bits of a double onto integers in the order of the values they stand for."""
+    return bits if bits < (1 << 63) else (1 << 63) - bits
+
+
+def ulp_difference(a, b):
+    if a == b:
+        return 0
+    fa = struct.unpack("<d", struct.pack("<Q", a))[0]
+    fb = struct.unpack("<d", struct.pack("<Q", b))[0]
+    if fa != fa or fb != fb:
+        return float("inf")  # a NaN against a number (or NaNs of different bits)
+    return abs(ordered(a) - ordered(b))
+
+
+def numbers(line):
+    record = json.loads(line)
+    values = [v for port in record["outputs"] for v in port] + record.get("zc", [])
+    return [int(v[2:], 16) for v in values]
+
+
+def trace(program, plugin, calls):
+    run = subprocess.run(program + ["trace", "--hex", plugin], input=calls, capture_output=True,
+                         text=True)
+    if run.returncode != 0:
+        raise RuntimeError(f"{' '.join(program)} {plugin}: exit {run.returncode}: {run.stderr.strip()}")
+    return [numbers(l) for l in run.stdout.replace("\r\n", "\n").splitlines() if l.strip()]
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__, file=sys.stderr)
+        return 2
+    linux, windows, prefix = Path(sys.argv[1]), Path(sys.argv[2]), sys.argv[3]
+    linux_sfhost = [str(linux / "bin" / "sfhost")]
+    blocks = sorted(p.stem for p in (windows / "plugins").glob("*.dll")
+                    if (linux / "plugins" / (p.stem + ".so")).exists())
+    failed = False
+    print(f"{'block':18} {'calls':>5} {'values':>7} {'differing':>9} {'largest ULP':>12}  rule")
+    for block in blocks:
+        calls_file = CALLS_DIR / f"{block}.jsonl"
+        if calls_file.exists():
+            calls = calls_file.read_text()
+        else:
+            info = json.loads(subprocess.run(linux_sfhost + ["info", "--json", block],
+                                             capture_output=True, text=True, check=True).stdout)
+            calls = generated_calls([p["width"] for p in info["inputs"]])
+        try:
+            ours = trace(linux_sfhost, str(linux / "plugins" / f"{block}.so"), calls)
+            theirs = trace([str(WINE_RUN), prefix, str(windows / "bin" / "sfhost.exe")],
+                           str(windows / "plugins" / f"{block}.dll"), calls)
+        except RuntimeError as e:
+            print(f"{block:18} run failed: {e}")
+            failed = True
+            continue
+        pairs = [(a, b) for x, y in zip(ours, theirs) for a, b in zip(x, y)]
+        if len(ours) != len(theirs) or any(len(x) != len(y) for x, y in zip(ours, theirs)):
+            print(f"{block:18} the two runs give different numbers of values")
+            failed = True
+            continue
+        diffs = [ulp_difference(a, b) for a, b in pairs]
+        largest = max(diffs, default=0)
+        differing = sum(1 for d in diffs if d != 0)
+        exact = block in ARITHMETIC_ONLY
+        rule = "must be 0" if exact else "reported"
+        if exact and largest != 0:
+            rule += "  FAILED"
+            failed = True
+        print(f"{block:18} {len(ours):5} {len(pairs):7} {differing:9} {largest:12}  {rule}"
+              + ("" if calls_file.exists() else "  (generated calls)"))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
