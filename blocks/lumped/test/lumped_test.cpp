@@ -328,21 +328,28 @@ TEST(LumpedOutputs, SignsHeldFromTheLastMajorStepFeedTheDampingLookups) {
 
 // ---- Agreement with the plain evaluation --------------------------------------------------------
 
+// The same bits, except that any NaN matches any NaN: where two NaNs meet in one operation, which
+// of them comes out depends on the operand order the compiler picks (and on the target), not on
+// the block's order of operations.
+bool same(double expected, double actual) {
+  return bitsOf(expected) == bitsOf(actual) || (std::isnan(expected) && std::isnan(actual));
+}
+
 ::testing::AssertionResult sameBits(const LumpedResult& expected, const BlockInstance& block) {
   const auto out = outputsOf(block);
   const auto zc = zeroCrossingsOf(block);
   for (int i = 0; i < 3; ++i) {
-    if (bitsOf(expected.moment[i]) != bitsOf(out[0][i])) {
+    if (!same(expected.moment[i], out[0][i])) {
       return ::testing::AssertionFailure() << "moment " << i << ": expected " << expected.moment[i]
                                            << ", got " << out[0][i];
     }
-    if (bitsOf(expected.force[i]) != bitsOf(out[1][i])) {
+    if (!same(expected.force[i], out[1][i])) {
       return ::testing::AssertionFailure() << "force " << i << ": expected " << expected.force[i]
                                            << ", got " << out[1][i];
     }
   }
   for (int i = 0; i < 8; ++i) {
-    if (bitsOf(expected.zeroCrossings[i]) != bitsOf(zc[i])) {
+    if (!same(expected.zeroCrossings[i], zc[i])) {
       return ::testing::AssertionFailure() << "zero crossing " << i;
     }
   }

@@ -62,7 +62,8 @@ TEST(NominalFlight, DefaultScenarioRunsThroughBothConfigurationChanges) {
   }
   EXPECT_EQ(instances, (std::set<std::string>{"aero", "air", "stations"}));
   EXPECT_GT(events.rows.size(), 20u);
-  EXPECT_TRUE(std::filesystem::exists(files.results() / "outputs.mat"));
+  // The MAT file is written wherever the host has the MAT library (not in the Windows build).
+  EXPECT_EQ(std::filesystem::exists(files.results() / "outputs.mat"), AEROLOADS_HAVE_MATIO != 0);
 }
 
 }  // namespace
