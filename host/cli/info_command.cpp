@@ -36,10 +36,10 @@ nlohmann::ordered_json portJson(const PortRecord& port, bool input) {
   return j;
 }
 
-char hexWord[16];
-const char* hex32(uint32_t word) {
-  std::snprintf(hexWord, sizeof hexWord, "0x%08x", word);
-  return hexWord;
+std::string hex32(uint32_t word) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", word);
+  return text;
 }
 
 }  // namespace
@@ -103,9 +103,9 @@ int runInfo(const InfoArgs& args, const std::filesystem::path& pluginDir) {
     std::printf("sample time %d: period %s, offset %s\n", i, formatDecimal(S.sampleTimes[i]).c_str(),
                 formatDecimal(S.offsetTimes[i]).c_str());
   }
-  std::printf("options word: %s\n", hex32(ssGetOptions(&S)));
+  std::printf("options word: %s\n", hex32(ssGetOptions(&S)).c_str());
   std::printf("checksum words:");
-  for (int i = 0; i < 4; ++i) std::printf(" %s", hex32(ssGetChecksumVal(&S, i)));
+  for (int i = 0; i < 4; ++i) std::printf(" %s", hex32(ssGetChecksumVal(&S, i)).c_str());
   std::printf("\nparameter record: %s\n", ssGetParameterRecord(&S) != nullptr ? "yes" : "none");
   return 0;
 }

@@ -79,7 +79,9 @@ void BlockInstance::bind() {
   if (result.failed) throw HostError(result.message);
   if (record_.errorStatus != nullptr) {
     std::string message = record_.errorStatus;
-    if (record_.faults.failingSetter != nullptr) message += std::string(" (") + record_.faults.failingSetter + ")";
+    if (record_.faults.failingSetter != nullptr) {
+      message += std::string(" (") + record_.faults.failingSetter + ")";
+    }
     throw HostError(message);
   }
   const int expected = ssGetNumSFcnParams(&record_);
