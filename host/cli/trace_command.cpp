@@ -19,6 +19,36 @@ struct LineError {
   std::string reason;
 };
 
+/// JSON reads "-0" as the integer 0, which has no sign; a call line means negative zero by it.
+/// Rewrites each bare "-0" token outside strings as "-0.0" before the line is parsed.
+std::string keepSignOfIntegerZero(const std::string& line) {
+  std::string out;
+  out.reserve(line.size() + 8);
+  bool inString = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    out += c;
+    if (inString) {
+      if (c == '\\' && i + 1 < line.size()) {
+        out += line[++i];
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '-' && i + 1 < line.size() && line[i + 1] == '0') {
+      const char next = i + 2 < line.size() ? line[i + 2] : ' ';
+      if (next != '.' && next != 'e' && next != 'E' && !(next >= '0' && next <= '9')) {
+        out += "0.0";
+        ++i;
+      }
+    }
+  }
+  return out;
+}
+
 double readNumber(const nlohmann::json& value, const std::string& what) {
   if (value.is_number()) return value.get<double>();
   if (value.is_string()) {
@@ -125,7 +155,7 @@ int runTrace(const TraceArgs& args, const std::filesystem::path& pluginDir) {
     double t = 0.0;
     bool major = true;
     try {
-      readCall(nlohmann::json::parse(text), block, t, major);
+      readCall(nlohmann::json::parse(keepSignOfIntegerZero(text)), block, t, major);
     } catch (const nlohmann::json::parse_error& e) {
       std::fflush(stdout);
       std::fprintf(stderr, "line %d: %s\n", lineNumber, e.what());

@@ -75,6 +75,21 @@ TEST(SfhostTrace, WritesShortestDecimalsSignedZerosAndNonFiniteValues) {
   EXPECT_NE(hexOut[0].find(R"(["0x8000000000000000"])"), std::string::npos) << "negative zero";
 }
 
+TEST(SfhostTrace, AnIntegerMinusZeroIsNegativeZero) {
+  const auto result = runSfhost(
+      {"trace", "qbar_sf"},
+      R"({"t": -0, "inputs": [[0], [0], [-0], [ -0 ], [-0.0], [-0e0], [-10], [-1]]})" "\n");
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  // Outputs 2 and 7 are input 3, 4 and 8 input 4, 6 input 2: every one a negative zero.
+  EXPECT_EQ(lines(result.out).at(0),
+            R"({"t": -0.0, "outputs": [[0.0], [0.0], [-0.0], [-10.0], [-0.0], [-1.0], [-0.0], )"
+            R"([-0.0], [-0.0], [0.0]]})");
+  EXPECT_EQ(runSfhost({"trace", "qbar_sf"}, R"({"t": -05})" "\n").exitCode, 2)
+      << "a leading zero is no JSON number";
+  EXPECT_EQ(runSfhost({"trace", "qbar_sf"}, R"({"t": "-0"})" "\n").exitCode, 2)
+      << "strings are left alone";
+}
+
 TEST(SfhostTrace, ReadsCallsFromAFileAndRefusesAFixedStepSolver) {
   const auto file = std::filesystem::temp_directory_path() / "sfhost-calls-test.jsonl";
   std::ofstream(file) << R"({"t": 2.5})" << '\n';
