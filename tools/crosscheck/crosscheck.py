@@ -3,7 +3,7 @@
 Windows plug-ins (sfhost.exe under Wine), compared bit for bit.
 
 For every plug-in present in both builds it replays calls/<block>.jsonl, or, for a block without
-a calls file, a small set made from its port widths (see generated_calls). It prints one line
+a calls file, 200 calls made from its port widths (see generated_calls). It prints one line
 per block with the largest difference in units in the last place (ULP) over all outputs and
 zero-crossing signals. Blocks whose outputs use only arithmetic and sqrt must agree exactly;
 the others may differ where the Windows maths library's sin, cos, atan, acos or pow round
@@ -14,6 +14,7 @@ usage: crosscheck.py LINUX_BUILD WINDOWS_BUILD WINE_PREFIX
 """
 import json
 import os
+import random
 import struct
 import subprocess
 import sys
@@ -25,20 +26,24 @@ CALLS_DIR = Path(__file__).resolve().parent / "calls"
 WINE_RUN = Path(__file__).resolve().parents[2] / "cmake" / "toolchains" / "wine-run"
 
 
-def generated_calls(widths):
-    """Five calls with every input element set from a fixed pattern: each element gets
-    (k + 1) * 0.37 * (-1)^k shifted per call, so values are mixed in sign and not round; the
-    last call repeats the first as a minor step."""
+def generated_calls(widths, count=200):
+    """`count` calls from a fixed-seed generator, the same on every run: each input element is
+    a value of either sign between about 1e-3 and 300 (a few exact zeros among them), times
+    are spread over the whole schedule span and beyond (-5 to 195 s, so every configuration
+    is met, in no particular order), and every third call is a minor step."""
+    rng = random.Random(20261218)
+
+    def value():
+        roll = rng.random()
+        if roll < 0.05:
+            return 0.0
+        magnitude = 10.0 ** rng.uniform(-3.0, 2.5)
+        return magnitude if rng.random() < 0.5 else -magnitude
+
     calls = []
-    for c in range(5):
-        inputs, k = [], 0
-        for w in widths:
-            port = []
-            for _ in range(w):
-                port.append(((k % 7) + 1) * 0.37 * (-1) ** k + 0.5 * c)
-                k += 1
-            inputs.append(port)
-        calls.append({"t": float(c), "major": c != 4, "inputs": inputs})
+    for c in range(count):
+        inputs = [[value() for _ in range(w)] for w in widths]
+        calls.append({"t": rng.uniform(-5.0, 195.0), "major": c % 3 != 2, "inputs": inputs})
     return "\n".join(json.dumps(call) for call in calls) + "\n"
 
 
