@@ -90,6 +90,11 @@ inline double inputValue(const SimStruct* S, int port, int element = 0) {
   return *ssGetInputPortRealSignalPtrs(S, port)[element];
 }
 
+/// Element `element` of output `port`, in the host's contiguous storage of that port.
+inline double& outputValue(const SimStruct* S, int port, int element = 0) {
+  return ssGetOutputPortRealSignal(S, port)[element];
+}
+
 /// DWork data of a given element type.
 template <class T>
 inline T* dwork(const SimStruct* S, int index) {

@@ -9,7 +9,6 @@
 
 #include "airdata_signals.h"
 #include "block.h"
-#include "output_value.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 // also acts through the lever arm; T times the first element adds to the moment alone. The moment
 // terms of the x-y pair enter with the gain -1.0.
 #include "block.h"
-#include "output_value.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // fincmd_sf: four fin commands from three command signals; input 1 is added to and subtracted
 // from each of inputs 0 and 2. Every output is written before the next is formed.
 #include "block.h"
-#include "output_value.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 // Each pair gives a force-like sum and that sum times its lever arm; the differential is
 // multiplied by a third arm. The sum of fins 1 and 3 leaves with the gain -1.0.
 #include "block.h"
-#include "output_value.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // qbar_sf: dynamic pressure from air density and speed, half their product, and six inputs
 // passed through to eight outputs (inputs 3 and 4 twice). Input 5 is read by nothing.
 #include "block.h"
-#include "output_value.h"
 
 namespace {
 

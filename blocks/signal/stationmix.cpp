@@ -2,7 +2,6 @@
 // one, y = -1.0 * ((a + b + d) * c + e). One source built twice; the build names the deliverable
 // and picks its checksum words with STATIONMIX_A or STATIONMIX_B.
 #include "block.h"
-#include "output_value.h"
 
 namespace {
 

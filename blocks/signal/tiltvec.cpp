@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "block.h"
-#include "output_value.h"
 
 namespace {
 
