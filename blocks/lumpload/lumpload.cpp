@@ -83,7 +83,6 @@ constexpr auto kAssignmentPositions = [] {
 }();
 
 double in(const SimStruct* S, int port, int element = 0) { return inputValue(S, port, element); }
-void out(const SimStruct* S, int port, double value) { ssGetOutputPortRealSignal(S, port)[0] = value; }
 
 double stationTotal(const SimStruct* S, int port) {
   double sum = in(S, port, 0);
@@ -101,10 +100,10 @@ double moment(const SimStruct* S, int port, const double* leverArms) {
 
 void outputs(SimStruct* S, int_T) {
   const double t = ssGetT(S);
-  out(S, 0, kMinusOne * (in(S, 2) * in(S, 3)));
-  out(S, 1, stationTotal(S, 1));
-  out(S, 2, stationTotal(S, 0));
-  out(S, 3, kHalf * ((in(S, 4) * in(S, 5)) * in(S, 8)));
+  outputValue(S, 0) = kMinusOne * (in(S, 2) * in(S, 3));
+  outputValue(S, 1) = stationTotal(S, 1);
+  outputValue(S, 2) = stationTotal(S, 0);
+  outputValue(S, 3) = kHalf * ((in(S, 4) * in(S, 5)) * in(S, 8));
 
   const double v = holdPlayback(dwork<TimeTable>(S, kConfigurationTable),
                                 *dwork<int32_t>(S, kConfigurationTable + kIndexOffset), t);
@@ -127,8 +126,8 @@ void outputs(SimStruct* S, int_T) {
     leverArms[kAssignmentPositions[i] - 1] = arms[chosen][i];
   }
 
-  out(S, 4, moment(S, 0, leverArms));
-  out(S, 5, kMinusOne * moment(S, 1, leverArms));
+  outputValue(S, 4) = moment(S, 0, leverArms);
+  outputValue(S, 5) = kMinusOne * moment(S, 1, leverArms);
 }
 
 }  // namespace
