@@ -20,6 +20,7 @@
 #include "airload_reference.h"
 #include "number_text.h"
 #include "playback.h"
+#include "block_checks.h"
 #include "testing.h"
 
 namespace aeroloads {
@@ -133,44 +134,17 @@ constexpr WorkRange kWorkLayout[] = {
 };
 
 TEST(AirloadRegistration, InfoShowsPortsWorkZeroCrossingsAndOptions) {
-  const auto run = runSfhost({"info", "--json", "airload_sf"});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  const auto info = nlohmann::json::parse(run.out);
-
-  ASSERT_EQ(info["outputs"].size(), 6U);
-  const int outputWidths[] = {79, 79, 79, 79, 1, 1};
-  for (int p = 0; p < 6; ++p) {
-    const auto& port = info["outputs"][p];
-    EXPECT_EQ(port["shape"], "vector") << "output " << p;
-    EXPECT_EQ(port["width"], outputWidths[p]) << "output " << p;
-    EXPECT_EQ(port["dataType"], "double");
-    EXPECT_EQ(port["sampleTime"], 0.0);
-    EXPECT_EQ(port["offsetTime"], 0.0);
-  }
-  ASSERT_EQ(info["inputs"].size(), 6U);
-  for (const auto& port : info["inputs"]) {
-    EXPECT_EQ(port["shape"], "vector");
-    EXPECT_EQ(port["width"], 1);
-    EXPECT_EQ(port["dataType"], "double");
-    EXPECT_EQ(port["directFeedthrough"], true);
-    EXPECT_EQ(port["sampleTime"], 0.0);
-    EXPECT_EQ(port["offsetTime"], 0.0);
-  }
-
-  const auto& dwork = info["dwork"];
-  ASSERT_EQ(dwork.size(), 74U);
+  testing::ExpectedRegistration expected{
+      {{"vector", {79}}, {"vector", {79}}, {"vector", {79}}, {"vector", {79}}, {"vector", {1}},
+       {"vector", {1}}},
+      testing::scalarPorts(6), {}, 8, true};
   for (const WorkRange& range : kWorkLayout) {
     for (int i = range.first; i <= range.last; ++i) {
-      EXPECT_EQ(dwork[i]["name"], "DWORK" + std::to_string(i));
-      EXPECT_EQ(dwork[i]["width"], range.width) << "DWORK" << i;
-      EXPECT_EQ(dwork[i]["dataType"], range.type) << "DWORK" << i;
+      expected.dwork.push_back({"DWORK" + std::to_string(i), range.width,
+                                std::string(range.type) == "pointer" ? 11 : 10});
     }
   }
-
-  EXPECT_EQ(info["nonsampledZeroCrossings"], 8);
-  EXPECT_EQ(info["sampleTimes"], nlohmann::json::parse("[[0.0, 0.0]]"));
-  EXPECT_EQ(info["options"], 0x900);
-  EXPECT_EQ(info["hasParameterRecord"], true);
+  testing::expectRegistration("airload_sf", expected);
 }
 
 TEST(AirloadRegistration, HandsItsStationPairRecordToTheHost) {

@@ -13,6 +13,7 @@
 #include "lumped_reference.h"
 #include "number_text.h"
 #include "playback.h"
+#include "block_checks.h"
 #include "testing.h"
 
 namespace aeroloads {
@@ -45,43 +46,15 @@ double radiansGivingExactly(double degrees) {
 }
 
 TEST(LumpedRegistration, InfoShowsPortsWorkZeroCrossingsAndWords) {
-  const auto result = testing::runSfhost({"info", "--json", "lumped_sf"});
-  ASSERT_EQ(result.exitCode, 0) << result.err;
-  const auto info = nlohmann::json::parse(result.out);
-
-  ASSERT_EQ(info["outputs"].size(), 2U);
-  for (const auto& port : info["outputs"]) {
-    EXPECT_EQ(port["shape"], "vector");
-    EXPECT_EQ(port["width"], 3);
-    EXPECT_EQ(port["dataType"], "double");
-    EXPECT_EQ(port["sampleTime"], 0.0);
-    EXPECT_EQ(port["offsetTime"], 0.0);
-  }
-  ASSERT_EQ(info["inputs"].size(), 8U);
-  for (const auto& port : info["inputs"]) {
-    EXPECT_EQ(port["shape"], "vector");
-    EXPECT_EQ(port["width"], 1);
-    EXPECT_EQ(port["dataType"], "double");
-    EXPECT_EQ(port["directFeedthrough"], true);
-    EXPECT_EQ(port["sampleTime"], 0.0);
-    EXPECT_EQ(port["offsetTime"], 0.0);
-  }
-
-  ASSERT_EQ(info["dwork"].size(), 44U);
+  // 17 time tables and 2 unused pointer vectors, 17 previous indices and 8 sign modes.
+  testing::ExpectedRegistration expected{
+      {{"vector", {3}}, {"vector", {3}}}, testing::scalarPorts(8), {}, 8, true};
   for (int i = 0; i < 44; ++i) {
-    const auto& work = info["dwork"][i];
-    const bool timeTable = i < 17;
-    const bool pointer = i < 19;
-    EXPECT_EQ(work["name"], "DWORK" + std::to_string(i));
-    EXPECT_EQ(work["width"], timeTable ? 3 : 1) << "DWORK" << i;
-    EXPECT_EQ(work["dataTypeId"], pointer ? 11 : 10) << "DWORK" << i;
+    expected.dwork.push_back({"DWORK" + std::to_string(i), i < 17 ? 3 : 1, i < 19 ? 11 : 10});
   }
-
-  EXPECT_EQ(info["nonsampledZeroCrossings"], 8);
-  EXPECT_EQ(info["sampleTimes"], nlohmann::json::parse("[[0.0, 0.0]]"));
-  EXPECT_EQ(info["options"], 0x900);
-  EXPECT_EQ(info["checksums"], nlohmann::json::parse("[2604782503, 778422287, 3607907865, 1185542835]"));
-  EXPECT_EQ(info["hasParameterRecord"], true);
+  testing::expectRegistration("lumped_sf", expected);
+  EXPECT_EQ(testing::blockInfo("lumped_sf")["checksums"],
+            nlohmann::json::parse("[2604782503, 778422287, 3607907865, 1185542835]"));
 }
 
 TEST(LumpedStart, BindsTheSeventeenInstancesAndHandsOverTheAnchorSpans) {

@@ -74,7 +74,7 @@ void expectRegistration(const std::string& block, const ExpectedRegistration& ex
   EXPECT_EQ(info["nonsampledZeroCrossings"], expected.nonsampledZeroCrossings);
   EXPECT_EQ(info["sampleTimes"], nlohmann::json::parse("[[0.0, 0.0]]"));
   EXPECT_EQ(info["options"], 0x900);
-  EXPECT_EQ(info["hasParameterRecord"], false);
+  EXPECT_EQ(info["hasParameterRecord"], expected.parameterRecord);
   ASSERT_EQ(info["checksums"].size(), 4U);
   for (const auto& word : info["checksums"]) EXPECT_NE(word, 0) << "checksum words set in start";
 }

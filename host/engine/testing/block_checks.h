@@ -18,7 +18,7 @@ struct ExpectedPort {
   bool directFeedthrough = true;  // inputs only
 };
 struct ExpectedWork {
-  const char* name;
+  std::string name;
   int width;
   int dataTypeId;
 };
@@ -27,13 +27,15 @@ struct ExpectedRegistration {
   std::vector<ExpectedPort> inputs;
   std::vector<ExpectedWork> dwork;
   int nonsampledZeroCrossings = 0;
+  bool parameterRecord = false;  // the block hands a parameter record to the host in start
 };
 
 /// `sfhost info --json BLOCK`, parsed; fails the test if sfhost fails.
 nlohmann::json blockInfo(const std::string& block);
 
 /// Ports (shape, dimensions, type double, feedthrough, sample time and offset 0.0), work vectors,
-/// zero-crossing count, one continuous sample time, options 0x900 and four checksum words set.
+/// zero-crossing count, the parameter record, one continuous sample time, options 0x900 and four
+/// checksum words set.
 void expectRegistration(const std::string& block, const ExpectedRegistration& expected);
 
 /// Ports of `n` vectors of width 1, the usual shape of a small block.
