@@ -166,6 +166,30 @@ double dampingBlend(double first, double second, double x, double anchorFirst,
   return (((anchorSecond - x) * first) + ((x - anchorFirst) * second)) / span;
 }
 
+// The coefficients of one plane (pitch or yaw) in configuration `slot`, looked up in this order:
+// the normal-force and moment coefficients at the signed angle, then the two damping tables at
+// the held angle magnitude, blended at the reference point x. Only that configuration's tables
+// are looked up.
+struct PlaneCoefficients {
+  double normalForce;
+  double moment;
+  double damping;
+};
+PlaneCoefficients planeCoefficients(const MachInterval& mach, int slot, double angleDeg,
+                                    double heldAngleDeg, double x, double span) {
+  const LumpedTables& tables = lumpedTables[slot];
+  const ConfigurationConstants& anchors = configurationConstants[slot];
+  PlaneCoefficients c;
+  const TablePoint staticPoint = signedAnglePoint(mach, angleDeg);
+  c.normalForce = valueAt(staticPoint, tables.normalForce);
+  c.moment = valueAt(staticPoint, tables.moment);
+  const TablePoint dampingPoint = magnitudePoint(mach, heldAngleDeg);
+  const double first = valueAt(dampingPoint, tables.dampingFirst);
+  const double second = valueAt(dampingPoint, tables.dampingSecond);
+  c.damping = dampingBlend(first, second, x, anchors.anchorFirst, anchors.anchorSecond, span);
+  return c;
+}
+
 // The total angle of attack: the angle whose cosine is cos(alpha) * cos(beta), with a product
 // rounded beyond +-1 taken as +-1.
 double totalAngleOf(double alpha, double beta) {
@@ -210,16 +234,12 @@ void outputs(SimStruct* S, int_T) {
     heldAlpha[k] = held(S, signals->angleOfAttackDeg, kPitchDampingModes + k);
   }
 
-  const LumpedTables& pitch = lumpedTables[pitchSlot];
-  const ConfigurationConstants& pitchAnchors = configurationConstants[pitchSlot];
-  const TablePoint pitchStaticPoint = signedAnglePoint(mach, signals->angleOfAttackDeg);
-  const double CN = valueAt(pitchStaticPoint, pitch.normalForce);
-  const double Cm = valueAt(pitchStaticPoint, pitch.moment);
-  const TablePoint pitchDampingPoint = magnitudePoint(mach, heldAlpha[pitchSlot]);
-  const double D1 = valueAt(pitchDampingPoint, pitch.dampingFirst);
-  const double D2 = valueAt(pitchDampingPoint, pitch.dampingSecond);
-  const double Cmq = dampingBlend(D1, D2, xPitch, pitchAnchors.anchorFirst,
-                                  pitchAnchors.anchorSecond, spans->pitch[pitchSlot]);
+  const PlaneCoefficients pitch = planeCoefficients(
+      mach, pitchSlot, signals->angleOfAttackDeg, heldAlpha[pitchSlot], xPitch,
+      spans->pitch[pitchSlot]);
+  const double CN = pitch.normalForce;
+  const double Cm = pitch.moment;
+  const double Cmq = pitch.damping;
 
   const double pitchArea = constantsBy(hold(S, 7)).referenceArea;
   const double normalCoefficientArea = CN * pitchArea;
@@ -238,16 +258,11 @@ void outputs(SimStruct* S, int_T) {
     heldBeta[k] = held(S, signals->sideslipDeg, kYawDampingModes + k);
   }
 
-  const LumpedTables& yaw = lumpedTables[yawSlot];
-  const ConfigurationConstants& yawAnchors = configurationConstants[yawSlot];
-  const TablePoint yawStaticPoint = signedAnglePoint(mach, signals->sideslipDeg);
-  const double CNy = valueAt(yawStaticPoint, yaw.normalForce);
-  const double Cny = valueAt(yawStaticPoint, yaw.moment);
-  const TablePoint yawDampingPoint = magnitudePoint(mach, heldBeta[yawSlot]);
-  const double E1 = valueAt(yawDampingPoint, yaw.dampingFirst);
-  const double E2 = valueAt(yawDampingPoint, yaw.dampingSecond);
-  const double Cnr = dampingBlend(E1, E2, xYaw, yawAnchors.anchorFirst, yawAnchors.anchorSecond,
-                                  spans->yaw[yawSlot]);
+  const PlaneCoefficients yaw = planeCoefficients(mach, yawSlot, signals->sideslipDeg,
+                                                  heldBeta[yawSlot], xYaw, spans->yaw[yawSlot]);
+  const double CNy = yaw.normalForce;
+  const double Cny = yaw.moment;
+  const double Cnr = yaw.damping;
 
   const double yawArea = constantsBy(hold(S, 11)).referenceArea;
   const double sideCoefficientArea = CNy * yawArea;
