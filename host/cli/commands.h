@@ -34,6 +34,6 @@ struct RunArgs {
   std::string outputDir;  // empty: the scenario's, else results/<scenario name>
   bool quiet = false;     // no progress line
 };
-int runRun(const RunArgs& args, const std::filesystem::path& pluginDir);
+int runScenarioCommand(const RunArgs& args, const std::filesystem::path& pluginDir);
 
 }  // namespace aeroloads

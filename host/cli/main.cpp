@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     if (*sizesCmd) return runSizes(sizes, pluginDir);
     if (*infoCmd) return runInfo(info, pluginDir);
     if (*traceCmd) return runTrace(trace, pluginDir);
-    if (*runCmd) return runRun(run, pluginDir);
+    if (*runCmd) return runScenarioCommand(run, pluginDir);
   } catch (const InputError& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "sfhost: %s\n", e.what());

@@ -1,19 +1,14 @@
-// sfhost run: simulates the blocks of a scenario over its time span and writes the logged
-// signals (CSV and MAT) and the located zero crossings into a results directory.
+// sfhost run: reads a scenario, runs it through the run library and prints what the run did.
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <optional>
 
 #include "commands.h"
-#include "diagram.h"
 #include "host_error.h"
 #include "number_text.h"
-#include "result_files.h"
-#include "run_record.h"
+#include "run_scenario.h"
 #include "scenario.h"
-#include "solver.h"
 
 namespace aeroloads {
 
@@ -39,12 +34,11 @@ std::filesystem::path defaultScenario() {
 /// A progress line on the terminal, once a run has taken more than a second.
 class Progress {
  public:
-  Progress(double start, double stop, bool enabled)
-      : start_(start), stop_(stop), enabled_(enabled && isatty(STDERR_FILENO) != 0),
-        began_(Clock::now()), last_(began_) {}
+  explicit Progress(bool enabled)
+      : enabled_(enabled && isatty(STDERR_FILENO) != 0), began_(Clock::now()), last_(began_) {}
   ~Progress() { clear(); }
 
-  void update(double t, long steps, size_t crossings) {
+  void update(const RunProgress& p) {
     if (!enabled_) return;
     const auto now = Clock::now();
     if (now - began_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(200)) {
@@ -52,9 +46,9 @@ class Progress {
     }
     last_ = now;
     shown_ = true;
-    std::fprintf(stderr, "\r\033[Ksfhost run: t = %.2f s of %.2f (%3.0f%%), %ld major steps, %zu "
-                 "zero crossings", t, stop_, 100.0 * (t - start_) / (stop_ - start_), steps,
-                 crossings);
+    std::fprintf(stderr, "\r\033[Ksfhost run: t = %.2f s of %.2f (%3.0f%%), %ld major steps, "
+                 "%zu zero crossings", p.time, p.stop, 100.0 * (p.time - p.start) /
+                 (p.stop - p.start), p.majorSteps, p.zeroCrossings);
     std::fflush(stderr);
   }
   void clear() {
@@ -63,7 +57,6 @@ class Progress {
   }
 
  private:
-  double start_, stop_;
   bool enabled_;
   bool shown_ = false;
   Clock::time_point began_, last_;
@@ -71,71 +64,29 @@ class Progress {
 
 }  // namespace
 
-int runRun(const RunArgs& args, const std::filesystem::path& pluginDir) {
+int runScenarioCommand(const RunArgs& args, const std::filesystem::path& pluginDir) {
   const std::filesystem::path file =
       args.scenario.empty() ? defaultScenario() : std::filesystem::path(args.scenario);
   const Scenario scenario = readScenario(file);
-  std::filesystem::path directory = std::filesystem::path("results") / scenario.name;
-  if (!scenario.output.directory.empty()) directory = scenario.output.directory;
-  if (!args.outputDir.empty()) directory = args.outputDir;
 
-  auto diagram = Diagram::build(scenario, pluginDir);
-  std::error_code ec;
-  std::filesystem::create_directories(directory, ec);
-  if (ec) throw InputError("cannot make the results directory " + directory.string());
-
-  // The results of an earlier run go first: a run that fails leaves no result at all, never one
-  // that belongs to another run.
-  for (const char* name : {"outputs.csv", "outputs.mat", "zero-crossings.csv"}) {
-    std::filesystem::remove(directory / name, ec);
-  }
-
-  std::optional<CsvLog> csv;
-  if (scenario.output.csv) csv.emplace(directory / "outputs.csv", diagram->logged());
-  RunRecord record(diagram->logged());
-  std::vector<ZeroCrossingEvent> events;
-  Progress progress(scenario.start, scenario.stop, !args.quiet);
-  long steps = 0;
-
-  const auto began = Clock::now();
-  RunStatistics stats;
-  try {
-    diagram->start();
-    stats = simulate(*diagram, scenario.solver, scenario.start, scenario.stop,
-                     [&](double t) {
-                       ++steps;
-                       if (csv) csv->appendRow(t);
-                       if (scenario.output.mat) record.append(t);
-                       progress.update(t, steps, events.size());
-                     },
-                     events);
-  } catch (const HostError&) {
-    progress.clear();
-    diagram->terminate();
-    throw;
-  }
-  diagram->terminate();
-  const double wall = std::chrono::duration<double>(Clock::now() - began).count();
+  RunOptions options;
+  options.pluginDir = pluginDir;
+  options.outputDir = args.outputDir;
+  Progress progress(!args.quiet);
+  options.onProgress = [&](const RunProgress& p) { progress.update(p); };
+  const RunResult result = runScenario(scenario, options);
   progress.clear();
 
-  std::string written;
-  if (csv) {
-    csv->commit();
-    written += " outputs.csv";
-  }
-  if (scenario.output.mat) {
-    writeMatFile(directory / "outputs.mat", record, events, scenario.description);
-    written += " outputs.mat";
-  }
-  writeEventsCsv(directory / "zero-crossings.csv", events);
-  written += " zero-crossings.csv";
-
+  const double wall = result.wallSeconds;
   std::printf("%s: %s to %s s, %ld major steps, %ld minor evaluations, %zu zero crossings "
               "located, %.3f s wall (%.0f simulated s per wall s)\n",
               scenario.name.c_str(), formatDecimal(scenario.start).c_str(),
-              formatDecimal(scenario.stop).c_str(), stats.majorSteps, stats.minorEvaluations,
-              events.size(), wall, wall > 0.0 ? (scenario.stop - scenario.start) / wall : 0.0);
-  std::printf("results in %s:%s\n", directory.string().c_str(), written.c_str());
+              formatDecimal(scenario.stop).c_str(), result.statistics.majorSteps,
+              result.statistics.minorEvaluations, result.events.size(), wall,
+              wall > 0.0 ? (scenario.stop - scenario.start) / wall : 0.0);
+  std::string written;
+  for (const std::string& name : result.files) written += " " + name;
+  std::printf("results in %s:%s\n", result.directory.string().c_str(), written.c_str());
   return 0;
 }
 

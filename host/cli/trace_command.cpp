@@ -124,8 +124,8 @@ std::string resultLine(const BlockInstance& block, double t, bool hex) {
   return line;
 }
 
-void failOnBlockError(const BlockInstance& block) {
-  if (block.errorStatus() != nullptr) throw HostError(block.errorStatus());
+void failOnBlockError(const BlockInstance& block, bool succeeded = true) {
+  if (!succeeded || block.errorStatus() != nullptr) throw HostError(block.errorStatus());
 }
 
 }  // namespace
@@ -165,17 +165,7 @@ int runTrace(const TraceArgs& args, const std::filesystem::path& pluginDir) {
       std::fprintf(stderr, "line %d: %s\n", lineNumber, e.reason.c_str());
       return 2;
     }
-    block.setTime(t, major);
-    block.outputs();
-    failOnBlockError(block);
-    if (ssGetNumNonsampledZCs(&block.record()) > 0) {
-      block.zeroCrossings();
-      failOnBlockError(block);
-    }
-    if (major) {
-      block.update();
-      failOnBlockError(block);
-    }
+    failOnBlockError(block, block.step(t, major));
     std::printf("%s\n", resultLine(block, t, args.hex).c_str());
     std::fflush(stdout);
   }

@@ -165,6 +165,18 @@ void BlockInstance::update() { callWithTask(record_.methods.mdlUpdate, SS_CALL_M
 void BlockInstance::zeroCrossings() {
   call(record_.methods.mdlZeroCrossings, SS_CALL_MDL_ZERO_CROSSINGS);
 }
+bool BlockInstance::step(double t, bool majorTimeStep) {
+  setTime(t, majorTimeStep);
+  outputs();
+  if (record_.errorStatus != nullptr) return false;
+  if (ssGetNumNonsampledZCs(&record_) > 0) {
+    zeroCrossings();
+    if (record_.errorStatus != nullptr) return false;
+  }
+  if (majorTimeStep) update();
+  return record_.errorStatus == nullptr;
+}
+
 void BlockInstance::getTimeOfNextVarHit() {
   call(record_.methods.mdlGetTimeOfNextVarHit, SS_CALL_MDL_GET_TIME_OF_NEXT_VAR_HIT);
 }

@@ -63,6 +63,12 @@ class BlockInstance {
     record_.majorTimeStep = majorTimeStep;
   }
 
+  /// The host's call sequence at one time, the one every driver uses: set the time and step
+  /// type, mdlOutputs, mdlZeroCrossings if the block registers zero-crossing signals, then
+  /// mdlUpdate in a major step. Stops at the first method that sets the error status and returns
+  /// false (errorStatus() holds the block's message); true when every method succeeded.
+  bool step(double t, bool majorTimeStep);
+
   const Plugin& plugin() const { return *plugin_; }
   SimStruct& record() { return record_; }
   const SimStruct& record() const { return record_; }

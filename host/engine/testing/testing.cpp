@@ -38,7 +38,6 @@ std::unique_ptr<BlockInstance> startedBlock(const std::string& name, InstanceOpt
 
 void hostCall(BlockInstance& block, double t, bool major,
               const std::vector<std::vector<double>>& inputs) {
-  block.setTime(t, major);
   if (!inputs.empty()) {
     ASSERT_EQ(static_cast<int>(inputs.size()), block.numInputs());
     for (int p = 0; p < block.numInputs(); ++p) {
@@ -46,13 +45,7 @@ void hostCall(BlockInstance& block, double t, bool major,
       std::copy(inputs[p].begin(), inputs[p].end(), block.input(p).begin());
     }
   }
-  block.outputs();
-  ASSERT_EQ(block.errorStatus(), nullptr) << block.errorStatus();
-  if (ssGetNumNonsampledZCs(&block.record()) > 0) {
-    block.zeroCrossings();
-    ASSERT_EQ(block.errorStatus(), nullptr) << block.errorStatus();
-  }
-  if (major) block.update();
+  ASSERT_TRUE(block.step(t, major)) << block.errorStatus();
 }
 
 std::vector<std::vector<double>> outputsOf(const BlockInstance& block) {

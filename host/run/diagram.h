@@ -44,9 +44,9 @@ class Diagram {
 
   /// Sample times and mdlStart of every instance; throws HostError naming the instance.
   void start();
-  /// One evaluation at time t: external signals played back, then every instance's mdlOutputs
-  /// (and mdlZeroCrossings where registered) in execution order; in a major step then every
-  /// mdlUpdate. A block's error status throws HostError with its message and instance name.
+  /// One evaluation at time t: external signals played back, then every instance's call sequence
+  /// (BlockInstance::step) in execution order. A block's error status throws HostError with its
+  /// message and instance name.
   void evaluate(double t, bool major);
   /// mdlTerminate of every started instance.
   void terminate();

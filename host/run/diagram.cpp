@@ -332,19 +332,7 @@ void Diagram::evaluate(double t, bool major) {
     for (const SignalFeed& feed : instance.feeds) {
       *feed.destination = tableValues_[feed.table][feed.column];
     }
-    BlockInstance& b = *instance.block;
-    b.setTime(t, major);
-    b.outputs();
-    if (b.errorStatus() != nullptr) blockFailed(i, "at t = " + formatDecimal(t) + " s");
-    if (ssGetNumNonsampledZCs(&b.record()) > 0) {
-      b.zeroCrossings();
-      if (b.errorStatus() != nullptr) blockFailed(i, "at t = " + formatDecimal(t) + " s");
-    }
-  }
-  if (!major) return;
-  for (int i : order_) {
-    block(i).update();
-    if (block(i).errorStatus() != nullptr) blockFailed(i, "at t = " + formatDecimal(t) + " s");
+    if (!instance.block->step(t, major)) blockFailed(i, "at t = " + formatDecimal(t) + " s");
   }
 }
 
