@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "lookup.h"
-#include "testing.h"
+#include "exact_values.h"
 
 namespace {
 

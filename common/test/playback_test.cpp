@@ -9,7 +9,7 @@
 
 #include "playback.h"
 #include "schedule_data.h"
-#include "testing.h"
+#include "exact_values.h"
 
 namespace {
 

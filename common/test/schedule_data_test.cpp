@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "schedule_data.h"
-#include "testing.h"
+#include "exact_values.h"
 
 namespace {
 

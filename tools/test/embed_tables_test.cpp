@@ -11,7 +11,7 @@
 #include <string>
 
 #include "embed_fixture_tables.h"
-#include "testing.h"
+#include "exact_values.h"
 
 namespace {
 

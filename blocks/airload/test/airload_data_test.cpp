@@ -10,7 +10,7 @@
 
 #include "airload_data.h"
 #include "lookup.h"
-#include "testing.h"
+#include "exact_values.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "lookup.h"
 #include "lumped_data.h"
-#include "testing.h"
+#include "exact_values.h"
 
 namespace {
 

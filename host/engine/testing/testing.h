@@ -2,13 +2,12 @@
 // directory, methods called through the engine, sfhost run as a separate process.
 #pragma once
 
-#include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "block_instance.h"
+#include "exact_values.h"
 #include "plugin.h"
 
 namespace aeroloads::testing {
@@ -40,24 +39,4 @@ ProcessResult runSfhost(const std::vector<std::string>& args, const std::string&
 std::string pluginDirectory();
 std::string sfhostProgram();
 
-/// Expects `actual` to round to the decimal `stated` ("0.3502", "-7.7126e-05"): within half a
-/// unit of its last written digit, counting at least four significant digits.
-void expectStated(double actual, const std::string& stated);
-
-inline uint64_t bitsOf(double x) {
-  uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
-inline double fromBits(uint64_t bits) {
-  double x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
-}
-
 }  // namespace aeroloads::testing
-
-/// Bitwise equality of two doubles, with both values shown in hex on failure.
-#define EXPECT_BITS_EQ(expected, actual)                                                       \
-  EXPECT_EQ(::aeroloads::testing::bitsOf(expected), ::aeroloads::testing::bitsOf(actual))      \
-      << "expected " << (expected) << ", got " << (actual)

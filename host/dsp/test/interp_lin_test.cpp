@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mwdsp.h"
-#include "testing.h"
+#include "exact_values.h"
 
 namespace {
 
