@@ -10,15 +10,12 @@
 #include <cstring>
 #include <iomanip>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <random>
-#include <sstream>
 #include <utility>
 
 #include "aero_breakpoints.h"
 #include "airload_data.h"
 #include "airload_reference.h"
-#include "number_text.h"
 #include "playback.h"
 #include "block_checks.h"
 #include "testing.h"
@@ -28,8 +25,6 @@ namespace {
 
 using reference::AirloadReference;
 using reference::AirloadResult;
-using testing::fromBits;
-using testing::runSfhost;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -54,40 +49,18 @@ struct Call {
   Inputs u;
 };
 
-struct TraceResult {
-  std::array<std::vector<double>, 6> outputs;
-  std::vector<double> zc;
-};
+using testing::TraceResult;
 
-std::string hexNumber(double x) { return "\"" + formatHexBits(x) + "\""; }
+/// The six inputs as the block's six one-element ports.
+testing::PortValues portsOf(const Inputs& u) {
+  return {{u[0]}, {u[1]}, {u[2]}, {u[3]}, {u[4]}, {u[5]}};
+}
 
-/// Replays the calls through `sfhost trace --hex airload_sf` and reads back every result.
+/// Replays the calls through `sfhost trace airload_sf` and reads back every result.
 std::vector<TraceResult> trace(const std::vector<Call>& calls) {
-  std::string input;
-  for (const Call& call : calls) {
-    input += "{\"t\": " + hexNumber(call.t) + ", \"major\": " + (call.major ? "true" : "false") +
-             ", \"inputs\": [";
-    for (int p = 0; p < 6; ++p) input += (p ? ", [" : "[") + hexNumber(call.u[p]) + "]";
-    input += "]}\n";
-  }
-  const auto run = runSfhost({"trace", "--hex", "airload_sf"}, input);
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  std::vector<TraceResult> results;
-  std::istringstream lines(run.out);
-  const auto number = [](const nlohmann::json& j) {
-    return *parseNumberString(j.get<std::string>());
-  };
-  for (std::string line; std::getline(lines, line);) {
-    const auto j = nlohmann::json::parse(line);
-    TraceResult r;
-    for (int p = 0; p < 6; ++p) {
-      for (const auto& x : j["outputs"][p]) r.outputs[p].push_back(number(x));
-    }
-    for (const auto& x : j["zc"]) r.zc.push_back(number(x));
-    results.push_back(r);
-  }
-  EXPECT_EQ(results.size(), calls.size());
-  return results;
+  std::vector<testing::TraceCall> traceCalls;
+  for (const Call& call : calls) traceCalls.push_back({call.t, call.major, portsOf(call.u)});
+  return testing::traceThroughSfhost("airload_sf", traceCalls);
 }
 
 TraceResult traceOne(double t, const Inputs& u) { return trace({{t, true, u}}).at(0); }
@@ -108,7 +81,7 @@ void expectSameBits(const TraceResult& actual, const AirloadResult& expected) {
   }
   EXPECT_BITS_EQ(expected.axialForce, actual.outputs[4][0]);
   EXPECT_BITS_EQ(expected.rollDamping, actual.outputs[5][0]);
-  for (int z = 0; z < 8; ++z) EXPECT_BITS_EQ(expected.zeroCrossings[z], actual.zc[z]) << "zc " << z;
+  for (int z = 0; z < 8; ++z) EXPECT_BITS_EQ(expected.zeroCrossings[z], actual.zeroCrossings[z]) << "zc " << z;
 }
 
 // ---- Registration ----------------------------------------------------------------------------
@@ -304,8 +277,8 @@ INSTANTIATE_TEST_SUITE_P(Angles, AirloadSymmetry,
 TEST(AirloadFlowAngle, ZeroAxialVelocityGivesAQuarterTurnPlusTheOffset) {
   const Call call{kConfiguration1Time, true, {0.0, 1.2, 0.1, -0.2, 3.0, -2.0}};
   const auto actual = trace({call}).at(0);
-  EXPECT_BITS_EQ(radiansToDegrees * (0.1 + 1.5707963267948966), actual.zc[0]);
-  EXPECT_BITS_EQ(radiansToDegrees * (-0.2 + -1.5707963267948966), actual.zc[1]);
+  EXPECT_BITS_EQ(radiansToDegrees * (0.1 + 1.5707963267948966), actual.zeroCrossings[0]);
+  EXPECT_BITS_EQ(radiansToDegrees * (-0.2 + -1.5707963267948966), actual.zeroCrossings[1]);
   for (int i = 0; i < 79; ++i) EXPECT_TRUE(std::isfinite(actual.outputs[0][i])) << i;
   expectSameBits(actual, referenceOf({call}).at(0));
 }
@@ -333,9 +306,9 @@ TEST_P(AirloadNaN, PropagatesToEveryValueThatDependsOnIt) {
     }
     EXPECT_TRUE(std::isnan(r.outputs[4][0]));
     EXPECT_TRUE(std::isnan(r.outputs[5][0]));
-    for (int z : {0, 2, 4}) EXPECT_EQ(std::isnan(r.zc[z]), c.first);
-    for (int z : {1, 3, 5}) EXPECT_EQ(std::isnan(r.zc[z]), c.second);
-    EXPECT_TRUE(std::isnan(r.zc[6]) && std::isnan(r.zc[7]));
+    for (int z : {0, 2, 4}) EXPECT_EQ(std::isnan(r.zeroCrossings[z]), c.first);
+    for (int z : {1, 3, 5}) EXPECT_EQ(std::isnan(r.zeroCrossings[z]), c.second);
+    EXPECT_TRUE(std::isnan(r.zeroCrossings[6]) && std::isnan(r.zeroCrossings[7]));
   }
 }
 
@@ -371,7 +344,7 @@ TEST_P(AirloadHeldSign, MinorStepsKeepTheSignOfTheLastMajorStep) {
                            {t, true, anglesOf(mach, degrees(minorDeg), degrees(minorDeg))}});
   const auto seen = traceOne(t, anglesOf(mach, degrees(seenDeg), degrees(seenDeg)));
   const auto current = traceOne(t, anglesOf(mach, std::abs(degrees(minorDeg)), std::abs(degrees(minorDeg))));
-  EXPECT_BITS_EQ(radiansToDegrees * degrees(minorDeg), held[1].zc[0]) << "the angle itself is current";
+  EXPECT_BITS_EQ(radiansToDegrees * degrees(minorDeg), held[1].zeroCrossings[0]) << "the angle itself is current";
   for (int p = 2; p < 4; ++p) {
     for (int i = 0; i < 79; ++i) {
       EXPECT_BITS_EQ(seen.outputs[p][i], held[1].outputs[p][i]) << "minor, output " << p << "[" << i << "]";
@@ -434,7 +407,7 @@ TEST(AirloadExtrapolation, AnglesBeyondTwentyDegreesContinueTheEndIntervals) {
 
 TEST(AirloadTotalAngle, ZeroAnglesAtMachPointTwoReadTheFirstTableEntries) {
   const auto r = traceOne(kConfiguration1Time, anglesOf(0.2, 0.0, 0.0));
-  EXPECT_BITS_EQ(0.0, r.zc[6]);
+  EXPECT_BITS_EQ(0.0, r.zeroCrossings[6]);
   EXPECT_BITS_EQ(referenceArea[0] * axialForceTable1[0], r.outputs[4][0]);
   EXPECT_NEAR(r.outputs[4][0], 1.6741547250980005 * 0.3502, 1.6741547250980005 * 0.00005);
   EXPECT_BITS_EQ(((referenceArea[0] * rollDampingTable1[0]) * 1.46) * 1.46, r.outputs[5][0]);
@@ -443,8 +416,8 @@ TEST(AirloadTotalAngle, ZeroAnglesAtMachPointTwoReadTheFirstTableEntries) {
 TEST(AirloadTotalAngle, HalfTurnIsExtrapolatedFromTheLastAngleInterval) {
   // theta1 = atan2(0, -1) = pi; theta2 = -pi + pi = 0: the cosine product is -1.
   const auto r = traceOne(kConfiguration1Time, {-1.0, 0.2, 0.0, -kPi, 0.0, 0.0});
-  EXPECT_BITS_EQ(kPi, r.zc[6]);
-  EXPECT_BITS_EQ(kPi, r.zc[7]);
+  EXPECT_BITS_EQ(kPi, r.zeroCrossings[6]);
+  EXPECT_BITS_EQ(kPi, r.zeroCrossings[7]);
   const double a = radiansToDegrees * kPi;
   const double ca = lineThrough(14.0, axialForceTable1[24 * 6], 20.0, axialForceTable1[24 * 7], a);
   EXPECT_NEAR(referenceArea[0] * ca, r.outputs[4][0], 1e-12 * std::max(1.0, std::abs(ca)));
@@ -505,23 +478,20 @@ TEST(AirloadAgreement, EqualsThePlainEvaluationBitForBitOverRandomFlights) {
     for (int i = 0; i < 600; ++i) {
       const Call call = flights.next();
       const AirloadResult expected = evaluation.call(call.t, call.major, call.u);
-      testing::hostCall(*block, call.t, call.major,
-                        {{call.u[0]}, {call.u[1]}, {call.u[2]}, {call.u[3]}, {call.u[4]}, {call.u[5]}});
-      TraceResult actual;
-      const auto out = testing::outputsOf(*block);
-      for (int p = 0; p < 6; ++p) actual.outputs[p] = out[p];
+      testing::hostCall(*block, call.t, call.major, portsOf(call.u));
+      TraceResult actual{testing::outputsOf(*block), {}};
       const auto zc = block->zeroCrossingSignals();
-      actual.zc.assign(zc.begin(), zc.end());
+      actual.zeroCrossings.assign(zc.begin(), zc.end());
 
       SCOPED_TRACE("run " + std::to_string(run) + ", call " + std::to_string(i) + ", t " +
                    std::to_string(call.t));
       expectSameBits(actual, expected);
       // The copies of each flow angle, and the two total-angle signals, are always equal.
-      EXPECT_BITS_EQ(actual.zc[0], actual.zc[2]);
-      EXPECT_BITS_EQ(actual.zc[0], actual.zc[4]);
-      EXPECT_BITS_EQ(actual.zc[1], actual.zc[3]);
-      EXPECT_BITS_EQ(actual.zc[1], actual.zc[5]);
-      EXPECT_BITS_EQ(actual.zc[6], actual.zc[7]);
+      EXPECT_BITS_EQ(actual.zeroCrossings[0], actual.zeroCrossings[2]);
+      EXPECT_BITS_EQ(actual.zeroCrossings[0], actual.zeroCrossings[4]);
+      EXPECT_BITS_EQ(actual.zeroCrossings[1], actual.zeroCrossings[3]);
+      EXPECT_BITS_EQ(actual.zeroCrossings[1], actual.zeroCrossings[5]);
+      EXPECT_BITS_EQ(actual.zeroCrossings[6], actual.zeroCrossings[7]);
       if (::testing::Test::HasFailure()) return;
     }
   }

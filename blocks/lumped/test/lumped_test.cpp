@@ -7,11 +7,9 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <sstream>
 
 #include "lumped_data.h"
 #include "lumped_reference.h"
-#include "number_text.h"
 #include "playback.h"
 #include "block_checks.h"
 #include "testing.h"
@@ -20,7 +18,6 @@ namespace aeroloads {
 namespace {
 
 using testing::bitsOf;
-using testing::fromBits;
 using testing::hostCall;
 using testing::outputsOf;
 using testing::startedBlock;
@@ -122,22 +119,15 @@ TEST(LumpedOutputs, EachEventTimeAppliesItsConfigurationAndReferencePoint) {
       {133.77999999999997, kConfiguration3, 1.6791},
       {200.0, kConfiguration3, 1.6044},
   };
-  std::string calls;
+  std::vector<testing::TraceCall> calls;
   for (const auto& c : cases) {
-    calls += R"({"t": ")" + formatHexBits(c.t) + R"(", "inputs": [[2], [1], [0.2], [0], [0], [1], [1], [1]]})" "\n";
+    calls.push_back({c.t, true, {{2.0}, {1.0}, {0.2}, {0.0}, {0.0}, {1.0}, {1.0}, {1.0}}});
   }
-  const auto result = testing::runSfhost({"trace", "--hex", "lumped_sf"}, calls);
-  ASSERT_EQ(result.exitCode, 0) << result.err;
-  std::istringstream lines(result.out);
-  for (const auto& c : cases) {
-    std::string line;
-    ASSERT_TRUE(std::getline(lines, line)) << "t = " << c.t;
-    const auto j = nlohmann::json::parse(line);
-    ASSERT_EQ(fromBits(std::stoull(j["t"].get<std::string>(), nullptr, 16)), c.t);
-    auto value = [&](const char* key, int port, int element) {
-      const auto& v = port < 0 ? j[key][element] : j[key][port][element];
-      return fromBits(std::stoull(v.get<std::string>(), nullptr, 16));
-    };
+  const auto results = testing::traceThroughSfhost("lumped_sf", calls);
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    const auto& c = cases[n];
+    const testing::PortValues& out = results[n].outputs;
+    ASSERT_EQ(out.size(), 2U) << "t = " << c.t;
     const Configuration& k = c.c;
     const double span = k.anchorSecond - k.anchorFirst;
     const double x = c.referencePoint;
@@ -147,13 +137,14 @@ TEST(LumpedOutputs, EachEventTimeAppliesItsConfigurationAndReferencePoint) {
 
     SCOPED_TRACE("t = " + std::to_string(c.t));
     EXPECT_BITS_EQ(0.5 * (((((1.0 * 1.0) * k.tables.rollDamping[0]) * k.area) * k.diameter) * k.diameter),
-                   value("outputs", 0, 0));
-    EXPECT_BITS_EQ(damping, value("outputs", 0, 1));
-    EXPECT_BITS_EQ(damping, value("outputs", 0, 2)) << "yaw damping as pitch damping at zero angles";
-    EXPECT_BITS_EQ(-1.0 * ((1.0 * k.tables.axialForce[0]) * k.area), value("outputs", 1, 0));
-    EXPECT_BITS_EQ(-0.0, value("outputs", 1, 1));
-    EXPECT_BITS_EQ(-0.0, value("outputs", 1, 2));
-    for (int i = 0; i < 8; ++i) EXPECT_BITS_EQ(0.0, value("zc", -1, i));
+                   out[0][0]);
+    EXPECT_BITS_EQ(damping, out[0][1]);
+    EXPECT_BITS_EQ(damping, out[0][2]) << "yaw damping as pitch damping at zero angles";
+    EXPECT_BITS_EQ(-1.0 * ((1.0 * k.tables.axialForce[0]) * k.area), out[1][0]);
+    EXPECT_BITS_EQ(-0.0, out[1][1]);
+    EXPECT_BITS_EQ(-0.0, out[1][2]);
+    for (double zc : results[n].zeroCrossings) EXPECT_BITS_EQ(0.0, zc);
+    EXPECT_EQ(results[n].zeroCrossings.size(), 8U);
   }
 }
 

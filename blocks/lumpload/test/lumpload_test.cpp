@@ -8,10 +8,11 @@
 #include <cstdio>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "block_checks.h"
 #include "testing.h"
 
 namespace aeroloads {
@@ -54,43 +55,34 @@ double armAt(double p, double r) {
   return left + (p - k) * (right - left);
 }
 
-std::string number(double x) {
-  if (std::isnan(x)) return "\"nan\"";
-  char text[40];
-  std::snprintf(text, sizeof text, "%.17g", x);
-  return text;
+/// A major-step call at time t with the nine input vectors.
+testing::TraceCall callAt(double t, testing::PortValues inputs) {
+  return {t, true, std::move(inputs)};
 }
 
-/// One call of sfhost trace: time and the nine input vectors.
-std::string callLine(double t, const std::vector<std::vector<double>>& inputs) {
-  std::ostringstream line;
-  line << "{\"t\": " << number(t) << ", \"inputs\": [";
-  for (size_t p = 0; p < inputs.size(); ++p) {
-    line << (p ? ", [" : "[");
-    for (size_t i = 0; i < inputs[p].size(); ++i) line << (i ? ", " : "") << number(inputs[p][i]);
-    line << "]";
-  }
-  line << "]}\n";
-  return line.str();
-}
-
-/// Runs the calls through sfhost trace --hex; per call, the six outputs.
-std::vector<std::vector<double>> traceOutputs(const std::string& calls) {
-  const auto result = testing::runSfhost({"trace", "lumpload_sf", "--hex"}, calls);
-  EXPECT_EQ(0, result.exitCode) << result.err;
+/// Runs the calls through sfhost trace; per call, the six outputs (each one element wide).
+std::vector<std::vector<double>> traceOutputs(const std::vector<testing::TraceCall>& calls) {
   std::vector<std::vector<double>> outputs;
-  std::istringstream lines(result.out);
-  const std::regex hex("\"0x([0-9a-f]{16})\"");
-  for (std::string line; std::getline(lines, line);) {
-    std::vector<double> values;
-    for (auto m = std::sregex_iterator(line.begin(), line.end(), hex); m != std::sregex_iterator();
-         ++m) {
-      values.push_back(testing::fromBits(std::stoull((*m)[1].str(), nullptr, 16)));
-    }
-    values.erase(values.begin());  // the time
-    outputs.push_back(values);
+  for (const testing::TraceResult& r : testing::traceThroughSfhost("lumpload_sf", calls)) {
+    outputs.emplace_back();
+    for (const auto& port : r.outputs) outputs.back().push_back(port.at(0));
   }
   return outputs;
+}
+
+TEST(LumploadRegistration, InfoShowsPortsAndWork) {
+  // Four time tables, then the previous index of each.
+  testing::ExpectedRegistration expected{
+      {{"vector", {1}}, {"matrix", {1, 1}}, {"matrix", {1, 1}}, {"vector", {1}},
+       {"matrix", {1, 1}}, {"matrix", {1, 1}}},
+      {{"matrix", {79, 1}}, {"matrix", {79, 1}}, {"vector", {1}}, {"vector", {1}},
+       {"vector", {1}}, {"vector", {1}}, {"vector", {1}, false}, {"vector", {1}, false},
+       {"vector", {1}}},
+      {}};
+  for (int i = 0; i < 8; ++i) {
+    expected.dwork.push_back({"DWORK" + std::to_string(i), i < 4 ? 3 : 1, i < 4 ? 11 : 10});
+  }
+  testing::expectRegistration("lumpload_sf", expected);
 }
 
 // A unit load at station k (0-based) of both inputs at a time where the reference point is a
@@ -107,7 +99,7 @@ class LumploadArm : public ::testing::TestWithParam<ArmCase> {};
 
 TEST_P(LumploadArm, UnitLoadGivesTheStationsLeverArm) {
   const ArmCase& c = GetParam();
-  const auto outputs = traceOutputs(callLine(c.t, unitLoadAt(c.station, 1.0, 1.0)));
+  const auto outputs = traceOutputs({callAt(c.t, unitLoadAt(c.station, 1.0, 1.0))});
   ASSERT_EQ(1U, outputs.size());
   ASSERT_EQ(6U, outputs[0].size());
   const double arm = armAt(c.leverArmPoint, c.referencePoint);
@@ -143,7 +135,7 @@ TEST(LumploadArm, FirstStationArmReachesTheNose) {
   };
   for (const Case c : {Case{0.0, 9.852}, Case{93.55713426853707, 5.60496509279034},
                        Case{134.13613226452904, 1.678450559622017}, Case{-2.0, 9.852}}) {
-    const auto outputs = traceOutputs(callLine(c.t, unitLoadAt(0)));
+    const auto outputs = traceOutputs({callAt(c.t, unitLoadAt(0))});
     ASSERT_EQ(1U, outputs.size());
     EXPECT_NEAR(-c.referencePoint, outputs[0][4], 1e-12) << "t = " << c.t;
   }
@@ -170,8 +162,8 @@ TEST_P(LumploadConfiguration, ArmsBeyondTheActiveStationsAreZero) {
     activeOnly[1][i] = i < c.activeStations ? everywhere[1][i] : 0.0;
   }
   auto beyondOnly = unitLoadAt(c.activeStations < kStations ? c.activeStations : 0, 3.0, 3.0);
-  const auto outputs = traceOutputs(callLine(c.t, everywhere) + callLine(c.t, activeOnly) +
-                                    callLine(c.t, beyondOnly));
+  const auto outputs = traceOutputs(
+      {callAt(c.t, everywhere), callAt(c.t, activeOnly), callAt(c.t, beyondOnly)});
   ASSERT_EQ(3U, outputs.size());
   double total0 = everywhere[0][0];
   double total1 = everywhere[1][0];
@@ -207,8 +199,8 @@ TEST(LumploadConfiguration, ChangesFollowTimeBackAndForth) {
   const auto load = unitLoadAt(50);
   const double times[] = {10.0, 69.22, 150.0, 69.21, 133.78, 5.0};
   const bool armed[] = {true, false, false, true, false, true};
-  std::string calls;
-  for (double t : times) calls += callLine(t, load);
+  std::vector<testing::TraceCall> calls;
+  for (double t : times) calls.push_back(callAt(t, load));
   const auto outputs = traceOutputs(calls);
   ASSERT_EQ(6U, outputs.size());
   for (int i = 0; i < 6; ++i) {

@@ -95,6 +95,10 @@ std::vector<TraceResult> traceThroughSfhost(const std::string& block,
   std::istringstream out(result.out);
   for (std::string line; std::getline(out, line);) {
     const nlohmann::json j = nlohmann::json::parse(line);
+    if (results.size() < calls.size()) {
+      EXPECT_BITS_EQ(calls[results.size()].t, readHexNumber(j["t"])) << "time of result line "
+                                                                      << results.size() + 1;
+    }
     TraceResult r;
     for (const auto& port : j["outputs"]) {
       r.outputs.emplace_back();
@@ -148,10 +152,6 @@ double atan(double x) { return atanFn(x); }
 double sqrt(double x) { return sqrtFn(x); }
 double pow(double x, double y) { return powFn(x, y); }
 }  // namespace mathlib
-
-}  // namespace aeroloads::testing
-
-namespace aeroloads::testing {
 
 void expectStatedValues(const PortValues& stated, const PortValues& actual,
                         const std::string& what) {

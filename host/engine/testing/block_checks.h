@@ -52,7 +52,8 @@ struct TraceResult {
 };
 
 /// Replays the calls through `sfhost trace --hex BLOCK` (inputs written as exact bits) and reads
-/// back one result per call. Fails the test if sfhost fails or writes another number of lines.
+/// back one result per call. Fails the test if sfhost fails, writes another number of lines or
+/// another time than the call's.
 std::vector<TraceResult> traceThroughSfhost(const std::string& block,
                                             const std::vector<TraceCall>& calls);
 
@@ -76,10 +77,6 @@ double atan(double x);
 double sqrt(double x);
 double pow(double x, double y);
 }  // namespace mathlib
-
-}  // namespace aeroloads::testing
-
-namespace aeroloads::testing {
 
 /// Values a description states for a case, compared by value: a NaN expects a NaN, and a zero
 /// of either sign matches a zero of either sign.
