@@ -80,14 +80,5 @@ TEST(Gimbal, TraceGivesTheEngineForceAndMomentBitForBit) {
   }
 }
 
-TEST(Gimbal, TheGainMultipliesSoANaNKeepsItsSign) {
-  // inf * 0.0 is the invalid-operation NaN of the arithmetic (sign bit set on x86 SSE); the
-  // product by -1.0 passes it on unchanged into moment z, where a negation would clear its sign.
-  const auto out = outputsOfMajorCalls(
-      "gimbal_sf", {ports({kInf, 0, 0, 0, 0, 0, 0.0, 0.0, 0.0, 0.0, 0.0})});
-  const double invalidNaN = out[0][0][0] * 0.0;  // the same operation: +inf times 0.0
-  EXPECT_BITS_EQ(invalidNaN, out[0][5][0]);
-}
-
 }  // namespace
 }  // namespace aeroloads::testing

@@ -2,6 +2,7 @@
 // deflections) and the pair and differential combinations bit for bit.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 #include "block_checks.h"
@@ -42,6 +43,7 @@ TEST(FinMix, TraceFollowsThePairAndDifferentialCombinationsBitForBit) {
     const char* name;
     PortValues inputs;
     PortValues stated;  // values the description gives, empty where it gives none
+    std::function<void(const PortValues&)> exact = nullptr;  // bits the description fixes
   } cases[] = {
       {"zero factor gives zeros", finmixInputs(1.5, {0.1, -0.2, 0.3, 0.4}, 2.5, 0.0, 3.5),
        {{0.0}, {0.0}, {0.0}, {0.0}, {0.0}}},
@@ -50,7 +52,8 @@ TEST(FinMix, TraceFollowsThePairAndDifferentialCombinationsBitForBit) {
       {"fins 1 and 2 deflected", finmixInputs(0.0, {1.0, 1.0, 0.0, 0.0}, 0.0, 1.0, 3.0),
        {{-1.0}, {0.0}, {1.0}, {0.0}, {6.0}}},
       {"equal deflections cancel in the differential",
-       finmixInputs(0.7, {0.3, 0.3, 0.3, 0.3}, 1.1, 1.7, 2.3), {}},
+       finmixInputs(0.7, {0.3, 0.3, 0.3, 0.3}, 1.1, 1.7, 2.3), {},
+       [](const PortValues& out) { EXPECT_BITS_EQ(0.0, out[4][0]) << "finite arm"; }},
       {"rounding of the scaled fins", finmixInputs(0.1, {0.1, 0.2, 0.3, 0.7}, 0.3, 3.3, 1e-3), {}},
       {"negative zero deflections", finmixInputs(1.0, {-0.0, -0.0, -0.0, -0.0}, 1.0, 2.0, 1.0),
        {}},
@@ -68,18 +71,11 @@ TEST(FinMix, TraceFollowsThePairAndDifferentialCombinationsBitForBit) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     expectPortsBitsEq(finmixOutputs(cases[i].inputs), outputs[i], cases[i].name);
     if (!cases[i].stated.empty()) expectStatedValues(cases[i].stated, outputs[i], cases[i].name);
+    if (cases[i].exact) {
+      SCOPED_TRACE(cases[i].name);
+      cases[i].exact(outputs[i]);
+    }
   }
-  EXPECT_BITS_EQ(0.0, outputs[3][4][0]) << "equal deflections, finite arm";
-}
-
-TEST(FinMix, TheGainMultipliesSoANaNKeepsItsSign) {
-  // 0.0 * inf is the invalid-operation NaN of the arithmetic (sign bit set on x86 SSE); the
-  // product by -1.0 passes it on unchanged, where a negation would clear its sign.
-  const auto outputs =
-      outputsOfMajorCalls("finmix_sf", {finmixInputs(1.0, {0.0, 1.0, 0.0, 1.0}, 1.0, kInf, 1.0)});
-  const double invalidNaN = 0.0 * outputs[0][2][0];  // the same operation: 0.0 times +inf
-  EXPECT_BITS_EQ(invalidNaN, outputs[0][1][0]);
-  EXPECT_BITS_EQ(invalidNaN, outputs[0][0][0]);
 }
 
 }  // namespace

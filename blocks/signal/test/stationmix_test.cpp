@@ -3,7 +3,9 @@
 // for bit, and the two deliverables' own names and checksum words.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <unistd.h>
 
@@ -56,52 +58,73 @@ TEST(StationMix, RegistersItsMatrixAndVectorPortsAsDescribed) {
   }
 }
 
+// Stated results of one case: the block's output y for the case's inputs.
+using StatedCheck = std::function<void(const PortValues& inputs, const Stations& y)>;
+
+// With a zero product term the output is the negated e, at every station but `except`.
+StatedCheck negatedE(int except = -1) {
+  return [except](const PortValues& in, const Stations& y) {
+    for (int s = 0; s < kStations; ++s) {
+      if (s == except) continue;
+      EXPECT_EQ(y[s], -in[0][s]) << "station " << s;
+    }
+  };
+}
+
+// A NaN at one station reaches that station only.
+StatedCheck nanAtOnly(int station) {
+  return [station](const PortValues&, const Stations& y) {
+    for (int s = 0; s < kStations; ++s) {
+      EXPECT_EQ(std::isnan(y[s]), s == station) << "station " << s;
+    }
+  };
+}
+
 TEST(StationMix, TraceCombinesEveryStationBitForBit) {
   const PortValues general = stationInputs(ramp(0.5, -0.013), ramp(0.1, 0.7), ramp(-2.0, 0.031),
                                            ramp(1.3, -0.017), ramp(0.3, 0.0029));
   const struct Case {
     const char* name;
     PortValues inputs;
+    StatedCheck stated;
   } cases[] = {
-      {"a ramp at every station", general},
+      {"a ramp at every station", general,
+       [](const PortValues&, const Stations& y) {
+         EXPECT_NE(y[78], 0.0) << "station 78 is written";
+       }},
       {"a, b and d zero give the negated e",
        stationInputs(ramp(0.5, -0.013), constant(0.0), constant(0.0), ramp(1.3, -0.017),
-                     constant(0.0))},
+                     constant(0.0)),
+       negatedE()},
       {"c zero gives the negated e",
        stationInputs(ramp(0.5, -0.013), ramp(0.1, 0.7), ramp(-2.0, 0.031), constant(0.0),
-                     ramp(0.3, 0.0029))},
+                     ramp(0.3, 0.0029)),
+       negatedE()},
       {"c zero with an infinite sum at station 40",
        withStation(stationInputs(ramp(0.5, -0.013), ramp(0.1, 0.7), ramp(-2.0, 0.031),
                                  constant(0.0), ramp(0.3, 0.0029)),
-                   1, 40, kInf)},
-      {"NaN in e at station 0", withStation(general, 0, 0, kNaN)},
-      {"NaN in a at station 17", withStation(general, 1, 17, kNaN)},
-      {"NaN in b at station 33", withStation(general, 2, 33, kNaN)},
-      {"NaN in c at station 50", withStation(general, 3, 50, kNaN)},
-      {"NaN in d at the last station", withStation(general, 4, 78, kNaN)},
+                   1, 40, kInf),
+       [](const PortValues& in, const Stations& y) {
+         negatedE(40)(in, y);
+         EXPECT_TRUE(std::isnan(y[40])) << "infinite sum times zero";
+       }},
+      {"NaN in e at station 0", withStation(general, 0, 0, kNaN), nanAtOnly(0)},
+      {"NaN in a at station 17", withStation(general, 1, 17, kNaN), nanAtOnly(17)},
+      {"NaN in b at station 33", withStation(general, 2, 33, kNaN), nanAtOnly(33)},
+      {"NaN in c at station 50", withStation(general, 3, 50, kNaN), nanAtOnly(50)},
+      {"NaN in d at the last station", withStation(general, 4, 78, kNaN), nanAtOnly(78)},
   };
   for (const char* block : kBothBlocks) {
     std::vector<PortValues> inputSets;
     for (const Case& c : cases) inputSets.push_back(c.inputs);
     const auto out = outputsOfMajorCalls(block, inputSets);
     for (size_t i = 0; i < std::size(cases); ++i) {
-      expectPortsBitsEq(stationmixOutputs(cases[i].inputs), out[i],
-                        std::string(block) + ": " + cases[i].name);
+      const std::string what = std::string(block) + ": " + cases[i].name;
+      SCOPED_TRACE(what);
+      expectPortsBitsEq(stationmixOutputs(cases[i].inputs), out[i], what);
+      ASSERT_EQ(out[i].size(), 1U);
+      cases[i].stated(cases[i].inputs, out[i][0]);
     }
-    for (int s = 0; s < kStations; ++s) {
-      EXPECT_EQ(out[1][0][s], -cases[1].inputs[0][s]) << block << " station " << s;
-      if (s != 40) {
-        EXPECT_EQ(out[3][0][s], -cases[3].inputs[0][s]) << block << " station " << s;
-      }
-      // A NaN reaches its own station only.
-      for (size_t c = 4; c < std::size(cases); ++c) {
-        const bool poisoned = s == (c == 4 ? 0 : c == 5 ? 17 : c == 6 ? 33 : c == 7 ? 50 : 78);
-        EXPECT_EQ(std::isnan(out[c][0][s]), poisoned) << block << ": " << cases[c].name
-                                                      << ", station " << s;
-      }
-    }
-    EXPECT_TRUE(std::isnan(out[3][0][40])) << "infinite sum times zero";
-    EXPECT_NE(out[0][0][78], 0.0) << "station 78 is written";
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 
@@ -36,21 +37,54 @@ TEST(TiltVec, RegistersThreeScalarOutputsAndFourScalarInputs) {
   expectRegistration("tiltvec_sf", {scalarPorts(3), scalarPorts(4), {}, 0});
 }
 
+// With zero pitch the yaw angle has no effect: (0, M sin(r), M cos(r)).
+void expectYawWithoutEffect(const PortValues& out) {
+  expectStatedValues({{0.0}, {2.0 * sin(0.3)}, {2.0 * cos(0.3)}}, out, "zero pitch");
+}
+
 TEST(TiltVec, TraceGivesTheBodyAxisComponentsBitForBit) {
   const struct Case {
     const char* name;
     PortValues inputs;
+    // Values the description states, independent of the block's expressions above.
+    std::function<void(const PortValues&)> stated = nullptr;
   } cases[] = {
-      {"level attitude", tiltvecInputs(0.0, 0.0, 0.0, 9.81)},
-      {"pitch a quarter turn", tiltvecInputs(0.0, kHalfPi, 0.0, 9.81)},
-      {"roll a quarter turn", tiltvecInputs(kHalfPi, 0.0, 0.0, 9.81)},
-      {"zero pitch, yaw 0.4", tiltvecInputs(0.3, 0.0, 0.4, 2.0)},
-      {"zero pitch, yaw -2.9", tiltvecInputs(0.3, 0.0, -2.9, 2.0)},
-      {"all three angles", tiltvecInputs(0.2, -0.35, 1.1, 9.80665)},
+      {"level attitude", tiltvecInputs(0.0, 0.0, 0.0, 9.81),
+       [](const PortValues& out) {
+         // (-0.0, 0.0, M), the x component a negative zero.
+         EXPECT_BITS_EQ(-0.0, out[0][0]);
+         EXPECT_BITS_EQ(0.0, out[1][0]);
+         EXPECT_BITS_EQ(9.81, out[2][0]);
+       }},
+      // A quarter turn in pitch or roll turns the vector onto -x or +y.
+      {"pitch a quarter turn", tiltvecInputs(0.0, kHalfPi, 0.0, 9.81),
+       [](const PortValues& out) {
+         EXPECT_NEAR(out[0][0], -9.81, 1e-12);
+         EXPECT_NEAR(out[2][0], 0.0, 1e-12);
+       }},
+      {"roll a quarter turn", tiltvecInputs(kHalfPi, 0.0, 0.0, 9.81),
+       [](const PortValues& out) {
+         EXPECT_NEAR(out[1][0], 9.81, 1e-12);
+         EXPECT_NEAR(out[2][0], 0.0, 1e-12);
+       }},
+      {"zero pitch, yaw 0.4", tiltvecInputs(0.3, 0.0, 0.4, 2.0), expectYawWithoutEffect},
+      {"zero pitch, yaw -2.9", tiltvecInputs(0.3, 0.0, -2.9, 2.0), expectYawWithoutEffect},
+      {"all three angles", tiltvecInputs(0.2, -0.35, 1.1, 9.80665),
+       [](const PortValues& out) {
+         // The length is abs(M) up to rounding.
+         EXPECT_NEAR(std::hypot(out[0][0], out[1][0], out[2][0]), 9.80665, 1e-12);
+       }},
       {"large angles, no reduction of our own", tiltvecInputs(1e6, -3e5, 7e4, 1.0)},
-      {"zero magnitude", tiltvecInputs(0.5, 0.6, 0.7, 0.0)},
+      {"zero magnitude", tiltvecInputs(0.5, 0.6, 0.7, 0.0),
+       [](const PortValues& out) {
+         expectStatedValues({{0.0}, {0.0}, {0.0}}, out, "zero magnitude");
+       }},
       {"negative zero magnitude", tiltvecInputs(0.5, 0.6, 0.7, -0.0)},
-      {"infinite yaw with zero pitch", tiltvecInputs(0.1, 0.0, kInf, 1.0)},
+      {"infinite yaw with zero pitch", tiltvecInputs(0.1, 0.0, kInf, 1.0),
+       [](const PortValues& out) {
+         // An infinite yaw makes its sine and cosine NaN, which reaches all three outputs.
+         expectStatedValues({{kNaN}, {kNaN}, {kNaN}}, out, "infinite yaw");
+       }},
       {"NaN roll", tiltvecInputs(kNaN, 0.2, 0.3, 1.0)},
       {"infinite magnitude", tiltvecInputs(0.1, 0.2, 0.3, kInf)},
   };
@@ -58,27 +92,10 @@ TEST(TiltVec, TraceGivesTheBodyAxisComponentsBitForBit) {
   for (const Case& c : cases) inputSets.push_back(c.inputs);
   const auto out = outputsOfMajorCalls("tiltvec_sf", inputSets);
   for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
     expectPortsBitsEq(tiltvecOutputs(cases[i].inputs), out[i], cases[i].name);
+    if (cases[i].stated) cases[i].stated(out[i]);
   }
-
-  // Level attitude: (-0.0, 0.0, M), the x component a negative zero.
-  EXPECT_BITS_EQ(-0.0, out[0][0][0]);
-  EXPECT_BITS_EQ(0.0, out[0][1][0]);
-  EXPECT_BITS_EQ(9.81, out[0][2][0]);
-  // A quarter turn in pitch or roll turns the vector onto -x or +y.
-  EXPECT_NEAR(out[1][0][0], -9.81, 1e-12);
-  EXPECT_NEAR(out[1][2][0], 0.0, 1e-12);
-  EXPECT_NEAR(out[2][1][0], 9.81, 1e-12);
-  EXPECT_NEAR(out[2][2][0], 0.0, 1e-12);
-  // With zero pitch the yaw angle has no effect: (0, M sin(r), M cos(r)).
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(out[3][k][0], out[4][k][0]) << "component " << k;
-  EXPECT_EQ(out[3][1][0], 2.0 * sin(0.3));
-  // The length is abs(M) up to rounding.
-  const auto& general = out[5];
-  EXPECT_NEAR(std::hypot(general[0][0], general[1][0], general[2][0]), 9.80665, 1e-12);
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(out[7][k][0], 0.0) << "zero magnitude";
-  // An infinite yaw makes its sine and cosine NaN, which reaches all three outputs.
-  for (int k = 0; k < 3; ++k) EXPECT_TRUE(std::isnan(out[9][k][0])) << "component " << k;
 }
 
 }  // namespace
