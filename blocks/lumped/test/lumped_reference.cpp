@@ -62,6 +62,26 @@ double LumpedReference::heldAbs(double x, int mode, bool major) {
   return modes_[mode] > 0 ? x : -x;
 }
 
+LumpedReference::Plane LumpedReference::plane(double M, double angleDeg, int firstMode, int c,
+                                             double x, double span, bool major) {
+  // All three modes follow the angle, whichever configuration is active.
+  const double held1 = heldAbs(angleDeg, firstMode, major);
+  const double held2 = heldAbs(angleDeg, firstMode + 1, major);
+  const double held3 = heldAbs(angleDeg, firstMode + 2, major);
+  const double heldK = c == 1 ? held1 : c == 2 ? held2 : held3;
+  Plane out;
+  out.normalForce =
+      signedLookup(M, angleDeg, pick(c, normalForceTable1, normalForceTable2, normalForceTable3));
+  out.moment = signedLookup(M, angleDeg, pick(c, momentTable1, momentTable2, momentTable3));
+  const double first =
+      magnitudeLookup(M, heldK, pick(c, dampingTableFirst1, dampingTableFirst2, dampingTableFirst3));
+  const double second = magnitudeLookup(
+      M, heldK, pick(c, dampingTableSecond1, dampingTableSecond2, dampingTableSecond3));
+  out.damping = dampingBlend(first, second, x, constantsOf(c).anchorFirst,
+                             constantsOf(c).anchorSecond, span);
+  return out;
+}
+
 LumpedResult LumpedReference::evaluate(double t, bool major, const LumpedInputs& in) {
   LumpedResult out{};
   const AnchorSpans& spans = anchorSpans;
@@ -94,20 +114,10 @@ LumpedResult LumpedReference::evaluate(double t, bool major, const LumpedInputs&
   const double xPitch = P(5, t);
   const int c6 = configurationOf(P(6, t));
   angleOfAttackDeg_ = radiansToDegrees * in.alpha;
-  const double a1 = heldAbs(angleOfAttackDeg_, 1, major);
-  const double a2 = heldAbs(angleOfAttackDeg_, 2, major);
-  const double a3 = heldAbs(angleOfAttackDeg_, 3, major);
-  const double ak = c6 == 1 ? a1 : c6 == 2 ? a2 : a3;
-  const double CN = signedLookup(in.M, angleOfAttackDeg_,
-                                 pick(c6, normalForceTable1, normalForceTable2, normalForceTable3));
-  const double Cm =
-      signedLookup(in.M, angleOfAttackDeg_, pick(c6, momentTable1, momentTable2, momentTable3));
-  const double D1 = magnitudeLookup(
-      in.M, ak, pick(c6, dampingTableFirst1, dampingTableFirst2, dampingTableFirst3));
-  const double D2 = magnitudeLookup(
-      in.M, ak, pick(c6, dampingTableSecond1, dampingTableSecond2, dampingTableSecond3));
-  const double Cmq = dampingBlend(D1, D2, xPitch, constantsOf(c6).anchorFirst,
-                                  constantsOf(c6).anchorSecond, spans.pitch[c6 - 1]);
+  const Plane pitch = plane(in.M, angleOfAttackDeg_, 1, c6, xPitch, spans.pitch[c6 - 1], major);
+  const double CN = pitch.normalForce;
+  const double Cm = pitch.moment;
+  const double Cmq = pitch.damping;
   // 14-17
   const double pitchArea = constantsOf(configurationOf(P(7, t))).referenceArea;
   const double normalCoefficientArea = CN * pitchArea;
@@ -119,20 +129,10 @@ LumpedResult LumpedReference::evaluate(double t, bool major, const LumpedInputs&
   const double xYaw = P(9, t);
   const int c10 = configurationOf(P(10, t));
   sideslipDeg_ = radiansToDegrees * in.beta;
-  const double b1 = heldAbs(sideslipDeg_, 4, major);
-  const double b2 = heldAbs(sideslipDeg_, 5, major);
-  const double b3 = heldAbs(sideslipDeg_, 6, major);
-  const double bk = c10 == 1 ? b1 : c10 == 2 ? b2 : b3;
-  const double CNy = signedLookup(in.M, sideslipDeg_,
-                                  pick(c10, normalForceTable1, normalForceTable2, normalForceTable3));
-  const double Cny =
-      signedLookup(in.M, sideslipDeg_, pick(c10, momentTable1, momentTable2, momentTable3));
-  const double E1 = magnitudeLookup(
-      in.M, bk, pick(c10, dampingTableFirst1, dampingTableFirst2, dampingTableFirst3));
-  const double E2 = magnitudeLookup(
-      in.M, bk, pick(c10, dampingTableSecond1, dampingTableSecond2, dampingTableSecond3));
-  const double Cnr = dampingBlend(E1, E2, xYaw, constantsOf(c10).anchorFirst,
-                                  constantsOf(c10).anchorSecond, spans.yaw[c10 - 1]);
+  const Plane yaw = plane(in.M, sideslipDeg_, 4, c10, xYaw, spans.yaw[c10 - 1], major);
+  const double CNy = yaw.normalForce;
+  const double Cny = yaw.moment;
+  const double Cnr = yaw.damping;
   // 22-24
   const double yawArea = constantsOf(configurationOf(P(11, t))).referenceArea;
   const double sideCoefficientArea = CNy * yawArea;

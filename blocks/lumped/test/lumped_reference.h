@@ -31,6 +31,14 @@ class LumpedReference {
   double P(int k, double t);
   double heldAbs(double x, int mode, bool major);
 
+  // The coefficients of one plane (pitch or yaw) in configuration c: the normal-force and moment
+  // coefficients at the signed angle, and the damping at the angle magnitude held by the modes
+  // firstMode .. firstMode + 2 (the one of configuration c), blended at reference point x.
+  struct Plane {
+    double normalForce, moment, damping;
+  };
+  Plane plane(double M, double angleDeg, int firstMode, int c, double x, double span, bool major);
+
   TimeTable tables_[17];
   int32_t previousIndex_[17];
   std::array<int32_t, 8> modes_;
