@@ -36,4 +36,11 @@ struct RunArgs {
 };
 int runScenarioCommand(const RunArgs& args, const std::filesystem::path& pluginDir);
 
+struct BodyLoadsArgs {
+  std::string resultsDir;
+  std::vector<std::string> signals;  // columns; empty: every per-station load in newtons
+  std::string outputFile;            // empty: standard output
+};
+int runBodyLoads(const BodyLoadsArgs& args);
+
 }  // namespace aeroloads

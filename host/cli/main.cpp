@@ -57,6 +57,22 @@ int main(int argc, char** argv) {
                      "Results directory (default: the scenario's, else results/NAME)");
   runCmd->add_flag("--quiet", run.quiet, "No progress line on the terminal");
 
+  BodyLoadsArgs bodyLoads;
+  auto* bodyLoadsCmd = app.add_subcommand(
+      "body-loads",
+      "Shear force and bending moment along the body, at every logged time, of the per-station\n"
+      "loads of a run's results (signals.json and outputs.csv in DIR), as JSON:\n"
+      "  {\"times\": [...], \"signals\": [{\"column\", \"coordinates\", \"active\",\n"
+      "   \"shear\": [[...] per time], \"bending\": [[...] per time]}, ...]}\n"
+      "Each station's load acts at its coordinate; the sums run from the nose over the stations\n"
+      "of the configuration active at that time. shear[k]: the loads of stations 0 to k;\n"
+      "bending[k]: their moment about station k.");
+  bodyLoadsCmd->add_option("DIR", bodyLoads.resultsDir, "Results directory of a run")->required();
+  bodyLoadsCmd->add_option("--signal", bodyLoads.signals,
+                           "Column of a per-station load (repeatable; default: every one in N)");
+  bodyLoadsCmd->add_option("--output", bodyLoads.outputFile,
+                           "Write the JSON to FILE, not standard output");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -69,6 +85,7 @@ int main(int argc, char** argv) {
     if (*infoCmd) return runInfo(info, pluginDir);
     if (*traceCmd) return runTrace(trace, pluginDir);
     if (*runCmd) return runScenarioCommand(run, pluginDir);
+    if (*bodyLoadsCmd) return runBodyLoads(bodyLoads);
   } catch (const InputError& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "sfhost: %s\n", e.what());

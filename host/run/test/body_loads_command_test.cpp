@@ -1,0 +1,112 @@
+// sfhost body-loads on a small results directory written by hand: three stations, the third
+// dropped from 1.0 s on, a row marker column the reader passes over; and the errors a user meets.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "scenario_files.h"
+
+namespace aeroloads::testing {
+namespace {
+
+const char* kSignals = R"({"scenario": "hand", "description": "", "start": 0.0, "stop": 2.0,
+ "signals": [
+  {"column": "mix.stationLoad", "owner": "mix", "plugin": "stationmix_a_sf", "port": 0,
+   "name": "stationLoad", "unit": "N", "meaning": "per-station load", "width": 3,
+   "elements": null, "stations": {"coordinates": [1.0, 3.0, 6.0],
+   "activeCounts": [{"from": 0.0, "count": 3}, {"from": 1.0, "count": 2}]}},
+  {"column": "mix.coefficient", "owner": "mix", "plugin": "airload_sf", "port": 1,
+   "name": "coefficient", "unit": "", "meaning": "", "width": 3, "elements": null,
+   "stations": {"coordinates": [1.0, 3.0, 6.0], "activeCounts": []}},
+  {"column": "trajectory.mach", "owner": "trajectory", "plugin": null, "port": null,
+   "name": "mach", "unit": "", "meaning": "", "width": 1, "elements": null}],
+ "events": []})";
+
+const char* kOutputs =
+    "time [s],row,mix.stationLoad[0] [N],mix.stationLoad[1] [N],mix.stationLoad[2] [N],"
+    "mix.coefficient[0],mix.coefficient[1],mix.coefficient[2],trajectory.mach\n"
+    "0.0,step,10.0,-4.0,2.0,1,1,1,0.5\n"
+    "1.0,step,10.0,-4.0,0.0,1,1,1,0.6\n";
+
+class BodyLoadsCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(files_.results());
+    write("signals.json", kSignals);
+    write("outputs.csv", kOutputs);
+  }
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(files_.results() / name) << text;
+  }
+  ProcessResult bodyLoads(std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"body-loads", files_.results().string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return runSfhost(args);
+  }
+  ScenarioFiles files_;
+};
+
+TEST_F(BodyLoadsCommand, ShearAndBendingOverTheActiveStationsOfEachRow) {
+  const ProcessResult r = bodyLoads();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["times"], nlohmann::json({0.0, 1.0}));
+  ASSERT_EQ(j["signals"].size(), 1u) << "only the per-station load in N by default";
+  const auto& s = j["signals"][0];
+  EXPECT_EQ(s["column"], "mix.stationLoad");
+  EXPECT_EQ(s["bendingUnit"], "N m");
+  EXPECT_EQ(s["active"], nlohmann::json({3, 2}));
+  EXPECT_EQ(s["shear"], nlohmann::json::parse("[[10.0, 6.0, 8.0], [10.0, 6.0]]"));
+  EXPECT_EQ(s["bending"], nlohmann::json::parse("[[0.0, 20.0, 38.0], [0.0, 20.0]]"));
+}
+
+TEST_F(BodyLoadsCommand, WritesTheFileAsked) {
+  const ProcessResult r = bodyLoads({"--output", files_.path("loads.json").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::ifstream in(files_.path("loads.json"));
+  EXPECT_EQ(nlohmann::json::parse(in)["signals"][0]["active"], nlohmann::json({3, 2}));
+}
+
+TEST_F(BodyLoadsCommand, BadRequestsAndBadResultsExitWithStatusTwo) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* file;  // rewritten before the call, or nullptr
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"not per station", {"--signal", "trajectory.mach"}, nullptr, "",
+       "trajectory.mach is not given at body stations"},
+      {"not logged", {"--signal", "mix.other"}, nullptr, "", "log no signal mix.other"},
+      {"no signals.json", {}, "signals.json", nullptr, "signals.json: cannot be read"},
+      {"short row", {}, "outputs.csv", "time [s],row,mix.stationLoad[0] [N]\n",
+       "no 3 columns of mix.stationLoad"},
+      {"text in a load column", {}, "outputs.csv",
+       "time [s],mix.stationLoad[0],mix.stationLoad[1],mix.stationLoad[2],"
+       "mix.coefficient[0],mix.coefficient[1],mix.coefficient[2],trajectory.mach\n"
+       "0.0,1.0,x,2.0,1,1,1,0.5\n",
+       "line 2: column mix.stationLoad[1]: not a number: x"},
+      {"bad width", {}, "signals.json",
+       R"({"scenario": "s", "start": 0, "stop": 1, "signals": [{"column": "a.b", "owner": "a",
+          "name": "b", "unit": "N", "width": 0}]})",
+       "signals[0].width: expected a whole number of at least 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    if (c.file != nullptr) {
+      if (c.text == nullptr) {
+        std::filesystem::remove(files_.results() / c.file);
+      } else {
+        write(c.file, c.text);
+      }
+    }
+    const ProcessResult r = bodyLoads(c.args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace aeroloads::testing
