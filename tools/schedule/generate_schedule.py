@@ -230,6 +230,7 @@ def write_table(path, comment, times, values):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     output_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "common", "data")
+    os.makedirs(output_dir, exist_ok=True)
     times = schedule_times()
     made_by = "Made by tools/schedule/generate_schedule.py; do not edit."
     write_table(os.path.join(output_dir, "configurationByTime.csv"),
