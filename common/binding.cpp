@@ -55,7 +55,7 @@ void callMethod(SimStruct* S, int code) {
       return;
     case SS_CALL_MDL_DERIVATIVES: ssSetErrorStatus(S, "Unexpected call to mdlDerivatives"); return;
     case SS_CALL_MDL_PROJECTION: ssSetErrorStatus(S, "Unexpected call to mdlProjection"); return;
-    default: ssSetErrorStatus(S, "Invalid flag encountered in simulink"); return;
+    default: ssSetErrorStatus(S, "Invalid flag encountered in the host"); return;
   }
 }
 

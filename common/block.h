@@ -6,6 +6,7 @@
 // mexFunction. Neither knows anything block-specific.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -13,22 +14,51 @@
 
 enum class PortShape : uint8_t { Vector, Matrix };
 
-/// One port: a vector of `rows` elements or a rows-by-cols matrix, and (inputs only) whether it
-/// has direct feedthrough.
+/// What a port carries, for a person and for the host's results: a short lowerCamelCase name,
+/// an SI unit ("1" for a coefficient) and a one-line meaning.
+struct PortAbout {
+  const char* name;
+  const char* unit;
+  const char* meaning;
+};
+
+/// One port: a vector of `rows` elements or a rows-by-cols matrix, (inputs only) whether it has
+/// direct feedthrough, and its description, which the skeleton hands to the host at registration.
 struct PortSpec {
   PortShape shape;
   int32_t rows;
   int32_t cols;
   bool feedthrough;
+  PortDescription about;
 };
 
-constexpr PortSpec vectorPort(int32_t width) { return {PortShape::Vector, width, 1, true}; }
-constexpr PortSpec matrixPort(int32_t rows, int32_t cols) {
-  return {PortShape::Matrix, rows, cols, true};
+constexpr PortDescription describe(const PortAbout& about) {
+  return {about.name, about.unit, about.meaning, nullptr, nullptr, nullptr};
+}
+constexpr PortSpec vectorPort(int32_t width, const PortAbout& about) {
+  return {PortShape::Vector, width, 1, true, describe(about)};
+}
+constexpr PortSpec matrixPort(int32_t rows, int32_t cols, const PortAbout& about) {
+  return {PortShape::Matrix, rows, cols, true, describe(about)};
 }
 /// An input whose feedthrough flag keeps the host's default 0.
 constexpr PortSpec withoutFeedthrough(PortSpec port) {
   port.feedthrough = false;
+  return port;
+}
+/// A port whose elements mean different things, one name per element.
+template <size_t N>
+constexpr PortSpec withElements(PortSpec port, const char* const (&names)[N]) {
+  if (static_cast<int32_t>(N) != port.rows * port.cols) throw "one element name per element";
+  port.about.elementNames = names;
+  return port;
+}
+/// A port of one element per body station of `stationSet`, station 0 first; `coordinates`
+/// (metres from the nose, one per element) where the block's data has them.
+constexpr PortSpec withStations(PortSpec port, const char* stationSet,
+                                const double* coordinates = nullptr) {
+  port.about.stationSet = stationSet;
+  port.about.stationCoordinates = coordinates;
   return port;
 }
 
@@ -60,10 +90,22 @@ struct BlockDeclaration {
   std::span<const ScheduleBinding> schedules = {};
   void (*mdlOutputs)(SimStruct* S, int_T tid);
   void (*mdlZeroCrossings)(SimStruct* S) = nullptr;  // null: the host gets the stub
+  /// The axes of the block's tables; mdlOutputs checks each value it looks up (checkAxis).
+  std::span<const TableAxisDescription> tableAxes = {};
+  /// The times at which the block's own schedules step (configuration changes).
+  std::span<const BlockEventTime> eventTimes = {};
 };
 
 /// Defined by each block source.
 extern const BlockDeclaration blockDeclaration;
+
+/// Tells the host when `value`, about to be looked up along table axis `axis` of this block, lies
+/// outside the data of that axis; the lookup goes on and extrapolates as before. Two comparisons,
+/// both false for a NaN, which is no extrapolation to report.
+inline void checkAxis(SimStruct* S, int axis, double value) {
+  const TableAxisDescription& a = blockDeclaration.tableAxes[axis];
+  if (value < a.low || value > a.high) ssReportOutOfRange(S, axis, value);
+}
 
 /// The per-instance record hung on the host's user-data slot. Member 0 is the block's
 /// BlockSignals (null for blocks without one); the other two stay null.

@@ -10,10 +10,12 @@
 // every block and no copy by hand.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <iterator>
 #include <utility>
 
+#include "block_description.h"
 #include "playback.h"
 #include "schedule_tables.h"
 
@@ -40,6 +42,24 @@ constexpr bool sameScheduleTimes() {
   return true;
 }
 
+constexpr int countConfigurationChanges() {
+  int n = 0;
+  for (int i = 1; i < kTimeTablePoints; ++i) n += configurationByTime[i] != configurationByTime[i - 1];
+  return n;
+}
+
+template <int N>
+constexpr std::array<BlockEventTime, N> configurationChanges() {
+  std::array<BlockEventTime, N> events{};
+  int n = 0;
+  for (int i = 1; i < kTimeTablePoints; ++i) {
+    if (configurationByTime[i] != configurationByTime[i - 1]) {
+      events[n++] = {configurationByTime_time[i], "configuration change"};
+    }
+  }
+  return events;
+}
+
 }  // namespace schedule_detail
 
 static_assert(std::size(configurationByTime) == kTimeTablePoints &&
@@ -57,3 +77,8 @@ inline constexpr const double (&referencePointPlayback)[2 * kTimeTablePoints] =
 inline constexpr const double* scheduleTimes = configurationPlayback;
 inline constexpr const double* configurationSchedule = configurationPlayback + kTimeTablePoints;
 inline constexpr const double* referencePointSchedule = referencePointPlayback + kTimeTablePoints;
+
+/// The schedule times at which the configuration steps (69.22 s and 133.77999999999997 s as
+/// stored), found in the data; a block that plays the configuration declares them as its events.
+inline constexpr auto configurationChangeEvents =
+    schedule_detail::configurationChanges<schedule_detail::countConfigurationChanges()>();

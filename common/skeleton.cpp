@@ -27,10 +27,9 @@ void mdlInitializeSampleTimes(SimStruct* S) {
 }
 
 // Allocates InstanceData and, where the block has one, BlockSignals; hands over the parameter
-// record and the checksum words. The heap, not the host's allocator, owns both records.
+// record and the checksum words. The process heap owns both records (mdlTerminate frees them).
 bool allocateInstance(SimStruct* S) {
-  auto* instance =
-      ssAllocationRefused(S) ? nullptr : static_cast<InstanceData*>(std::malloc(sizeof(InstanceData)));
+  auto* instance = static_cast<InstanceData*>(ssAllocateInstanceMemory(S, sizeof(InstanceData)));
   if (instance == nullptr) {
     ssSetErrorStatus(S, kAllocationMessage);
     return false;
@@ -42,9 +41,8 @@ bool allocateInstance(SimStruct* S) {
 
   const int32_t reals = block().blockSignalsReals;
   if (reals > 0) {
-    auto* signals = ssAllocationRefused(S)
-                        ? nullptr
-                        : static_cast<double*>(std::malloc(sizeof(double) * static_cast<size_t>(reals)));
+    auto* signals = static_cast<double*>(
+        ssAllocateInstanceMemory(S, sizeof(double) * static_cast<size_t>(reals)));
     if (signals == nullptr) {
       ssSetErrorStatus(S, kAllocationMessage);
       return false;
@@ -102,6 +100,7 @@ void mdlInitializeSizes(SimStruct* S) {
   if (!ssSetNumOutputPorts(S, static_cast<int>(b.outputPorts.size()))) return;
   for (int i = 0; i < static_cast<int>(b.outputPorts.size()); ++i) {
     if (!registerPortDimensions(S, true, i, b.outputPorts[i])) return;
+    ssSetOutputPortDescription(S, i, &b.outputPorts[i].about);
     if (!sizesOnly) ssSetOutputPortDataType(S, i, SS_DOUBLE);
     ssSetOutputPortSampleTime(S, i, 0.0);
     ssSetOutputPortOffsetTime(S, i, 0.0);
@@ -111,6 +110,7 @@ void mdlInitializeSizes(SimStruct* S) {
   if (!ssSetNumInputPorts(S, static_cast<int>(b.inputPorts.size()))) return;
   for (int i = 0; i < static_cast<int>(b.inputPorts.size()); ++i) {
     if (!registerPortDimensions(S, false, i, b.inputPorts[i])) return;
+    ssSetInputPortDescription(S, i, &b.inputPorts[i].about);
     if (!sizesOnly) ssSetInputPortDataType(S, i, SS_DOUBLE);
     if (b.inputPorts[i].feedthrough) ssSetInputPortDirectFeedThrough(S, i, 1);
     ssSetInputPortSampleTime(S, i, 0.0);
@@ -120,6 +120,8 @@ void mdlInitializeSizes(SimStruct* S) {
   }
 
   ssSetSizeEntry(S, SIZE_PORT_BASED, 1);
+  ssSetTableAxes(S, b.tableAxes.data(), static_cast<int>(b.tableAxes.size()));
+  ssSetEventTimes(S, b.eventTimes.data(), static_cast<int>(b.eventTimes.size()));
 
   if (!b.dwork.empty()) {
     if (!ssSetNumDWork(S, static_cast<int>(b.dwork.size()))) return;

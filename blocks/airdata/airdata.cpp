@@ -20,15 +20,15 @@ enum Output : int { kAirspeed = 0, kAngleOfAttack = 1, kSideslipAngle = 2 };
 enum Work : int { kSignMode = 0, kAngleOfAttackSwitch = 1, kSideslipSwitch = 2 };
 
 constexpr PortSpec kOutputs[] = {
-    vectorPort(1),  // 0: airspeed, sqrt(u^2 + v^2 + w^2)
-    vectorPort(1),  // 1: angle of attack, atan(w / u), or 0.0 while its switch is off
-    vectorPort(1),  // 2: sideslip angle, atan(v / sqrt(u^2 + w^2)), or 0.0 while its switch is off
+    vectorPort(1, {"airspeed", "m/s", "sqrt(u^2 + v^2 + w^2)"}),
+    vectorPort(1, {"angleOfAttack", "rad", "atan(w / u), or 0.0 while abs(u) < 1e-5 m/s"}),
+    vectorPort(1, {"sideslipAngle", "rad", "atan(v / sqrt(u^2 + w^2)), or 0.0 while abs(u) < 1e-5 m/s"}),
 };
 
 constexpr PortSpec kInputs[] = {
-    vectorPort(1),  // 0: u, x component of the air-relative velocity in body axes
-    vectorPort(1),  // 1: v, y component
-    vectorPort(1),  // 2: w, z component
+    vectorPort(1, {"u", "m/s", "x component of the air-relative velocity in body axes"}),
+    vectorPort(1, {"v", "m/s", "y component of the air-relative velocity in body axes"}),
+    vectorPort(1, {"w", "m/s", "z component of the air-relative velocity in body axes"}),
 };
 
 constexpr DWorkSpec kDWork[] = {

@@ -20,27 +20,46 @@
 #include "playback.h"
 #include "schedule_data.h"
 #include "station_distributions.h"
+#include "table_axes.h"
 
 namespace {
 
 // ---- Ports -----------------------------------------------------------------------------------
 
+constexpr PortSpec stations(PortSpec port) { return withStations(port, "bodyStations"); }
+
 constexpr PortSpec kOutputs[] = {
-    vectorPort(79),  // 0: signed-angle station coefficients at the first flow angle
-    vectorPort(79),  // 1: signed-angle station coefficients at the second flow angle
-    vectorPort(79),  // 2: absolute-angle station coefficients at the first flow angle
-    vectorPort(79),  // 3: absolute-angle station coefficients at the second flow angle
-    vectorPort(1),   // 4: reference area times the axial-force coefficient
-    vectorPort(1),   // 5: reference area times diameter squared times the roll-damping coefficient
+    stations(vectorPort(79, {"signedCoefficients1", "1",
+                             "station coefficients of the signed-angle tables at the first flow angle"})),
+    stations(vectorPort(79, {"signedCoefficients2", "1",
+                             "station coefficients of the signed-angle tables at the second flow angle"})),
+    stations(vectorPort(79, {"magnitudeCoefficients1", "1",
+                             "station coefficients of the absolute-angle tables at the first flow angle"})),
+    stations(vectorPort(79, {"magnitudeCoefficients2", "1",
+                             "station coefficients of the absolute-angle tables at the second flow angle"})),
+    vectorPort(1, {"axialForceArea", "m2", "reference area times the axial-force coefficient"}),
+    vectorPort(1, {"rollDampingArea", "m4",
+                   "reference area times reference diameter squared times the roll-damping coefficient"}),
 };
 
 constexpr PortSpec kInputs[] = {
-    vectorPort(1),  // 0: axial velocity component, x of both flow-angle arctangents
-    vectorPort(1),  // 1: Mach number
-    vectorPort(1),  // 2: first angle offset, radians
-    vectorPort(1),  // 3: second angle offset, radians
-    vectorPort(1),  // 4: first cross velocity component, y of the first arctangent
-    vectorPort(1),  // 5: second cross velocity component, y of the second arctangent
+    vectorPort(1, {"axialVelocity", "m/s", "axial velocity component, x of both flow-angle arctangents"}),
+    vectorPort(1, {"mach", "1", "Mach number, first coordinate of every table"}),
+    vectorPort(1, {"angleOffset1", "rad", "added to the first arctangent"}),
+    vectorPort(1, {"angleOffset2", "rad", "added to the second arctangent"}),
+    vectorPort(1, {"crossVelocity1", "m/s", "first cross velocity component, y of the first arctangent"}),
+    vectorPort(1, {"crossVelocity2", "m/s", "second cross velocity component, y of the second arctangent"}),
+};
+
+// ---- Table axes ------------------------------------------------------------------------------
+
+enum Axis : int { kMachAxis, kFlowAngle1Axis, kFlowAngle2Axis, kTotalAngleAxis, kTimeAxis };
+constexpr TableAxisDescription kTableAxes[] = {
+    machAxis,
+    signedAngleAxis("flowAngle1", "first flow angle of the station tables of outputs 0 and 2"),
+    signedAngleAxis("flowAngle2", "second flow angle of the station tables of outputs 1 and 3"),
+    totalAngleAxis,
+    scheduleTimeAxis,
 };
 
 // ---- Work ------------------------------------------------------------------------------------
@@ -148,6 +167,10 @@ void stationDistributions(SimStruct* S, BlockSignals& signals, double& theta1, d
   theta2 = inputValue(S, 3) + atan2Safe(inputValue(S, 5), u0);
   const double angle1Deg = radiansToDegrees * theta1;
   const double angle2Deg = radiansToDegrees * theta2;
+  checkAxis(S, kTimeAxis, ssGetT(S));
+  checkAxis(S, kMachAxis, mach);
+  checkAxis(S, kFlowAngle1Axis, angle1Deg);
+  checkAxis(S, kFlowAngle2Axis, angle2Deg);
 
   signals.angle1Deg79 = angle1Deg;
   signals.absAngle1Deg79 = heldAbs(S, signals.angle1Deg79, modeOf(S, kModeAbsAngle1Deg79));
@@ -204,6 +227,7 @@ void totalAngleCoefficients(SimStruct* S, BlockSignals& signals, double theta1, 
                                      axialForceTables[slot4], kTotalAngleMaxIndex,
                                      kMachPoints);
   outputOf(S, 4)[0] = area4 * axialForce;
+  checkAxis(S, kTotalAngleAxis, a4);
 
   const double area5 = referenceArea[playConfiguration(S, 3)];
   const int slot5 = playConfiguration(S, 4);
@@ -253,4 +277,6 @@ extern const BlockDeclaration blockDeclaration = {
     .schedules = kSchedules,
     .mdlOutputs = outputs,
     .mdlZeroCrossings = zeroCrossings,
+    .tableAxes = kTableAxes,
+    .eventTimes = configurationChangeEvents,
 };

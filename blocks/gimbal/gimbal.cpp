@@ -22,25 +22,33 @@ enum Input : int {
   kPairXZ = 8,  // (q0, q1)
 };
 
+constexpr const char* kPairXYElements[] = {"p0", "p1"};
+constexpr const char* kPairXZElements[] = {"q0", "q1"};
+
 constexpr PortSpec kOutputs[] = {
-    vectorPort(1),  // 0: force x, T
-    vectorPort(1),  // 1: force y, base force y + T * p1
-    vectorPort(1),  // 2: force z, base force z + T * q1
-    vectorPort(1),  // 3: moment about x, passed through
-    vectorPort(1),  // 4: moment about y, base + T * q0 + l * (T * q1)
-    vectorPort(1),  // 5: moment about z, -1.0 * (T * p0) + base + -1.0 * (l * (T * p1))
+    vectorPort(1, {"forceX", "N", "engine force along body x, T"}),
+    vectorPort(1, {"forceY", "N", "engine force along body y, base force y + T * p1"}),
+    vectorPort(1, {"forceZ", "N", "engine force along body z, base force z + T * q1"}),
+    vectorPort(1, {"momentX", "N m", "engine moment about body x, passed through"}),
+    vectorPort(1, {"momentY", "N m", "engine moment about body y, base + T * q0 + l * (T * q1)"}),
+    vectorPort(1, {"momentZ", "N m",
+                   "engine moment about body z, -1.0 * (T * p0) + base + -1.0 * (l * (T * p1))"}),
 };
 
 constexpr PortSpec kInputs[] = {
-    vectorPort(1),  // 0: thrust T
-    vectorPort(1),  // 1: base moment about y
-    vectorPort(1),  // 2: base force z
-    vectorPort(1),  // 3: base moment about z
-    vectorPort(1),  // 4: base force y
-    vectorPort(1),  // 5: moment about x
-    vectorPort(1),  // 6: lever arm l
-    vectorPort(2),  // 7: x-y plane pair (p0, p1)
-    vectorPort(2),  // 8: x-z plane pair (q0, q1)
+    vectorPort(1, {"thrust", "N", "thrust T"}),
+    vectorPort(1, {"baseMomentY", "N m", "base moment about y"}),
+    vectorPort(1, {"baseForceZ", "N", "base force along z"}),
+    vectorPort(1, {"baseMomentZ", "N m", "base moment about z"}),
+    vectorPort(1, {"baseForceY", "N", "base force along y"}),
+    vectorPort(1, {"momentX", "N m", "moment about x"}),
+    vectorPort(1, {"leverArm", "m", "lever arm l of the lateral thrust forces"}),
+    withElements(vectorPort(2, {"deflectionXY", "rad",
+                                "x-y plane pair: T * p0 adds to the moment, T * p1 is the lateral force"}),
+                 kPairXYElements),
+    withElements(vectorPort(2, {"deflectionXZ", "rad",
+                                "x-z plane pair: T * q0 adds to the moment, T * q1 is the lateral force"}),
+                 kPairXZElements),
 };
 
 void outputs(SimStruct* S, int_T) {

@@ -17,14 +17,19 @@
 #include "lumped_data.h"
 #include "playback.h"
 #include "schedule_data.h"
+#include "table_axes.h"
 
 namespace {
 
 // ---- Ports --------------------------------------------------------------------------------------
 
+constexpr const char* kMomentAxes[] = {"roll", "pitch", "yaw"};
+constexpr const char* kForceAxes[] = {"axial", "side", "normal"};
+
 constexpr PortSpec kOutputs[] = {
-    vectorPort(3),  // 0: moment: roll, pitch, yaw
-    vectorPort(3),  // 1: force: axial, side, normal
+    withElements(vectorPort(3, {"moment", "N m", "aerodynamic moment in body axes"}), kMomentAxes),
+    withElements(vectorPort(3, {"force", "N", "aerodynamic force in body axes (x, y, z)"}),
+                 kForceAxes),
 };
 
 enum Input : int {
@@ -39,8 +44,25 @@ enum Input : int {
 };
 
 constexpr PortSpec kInputs[] = {
-    vectorPort(1), vectorPort(1), vectorPort(1), vectorPort(1),
-    vectorPort(1), vectorPort(1), vectorPort(1), vectorPort(1),
+    vectorPort(1, {"density", "kg/m3", "air density; enters only as 0.5 times it"}),
+    vectorPort(1, {"airspeed", "m/s", "airspeed"}),
+    vectorPort(1, {"mach", "1", "Mach number, first coordinate of every table lookup"}),
+    vectorPort(1, {"angleOfAttack", "rad", "angle of attack"}),
+    vectorPort(1, {"sideslipAngle", "rad", "sideslip angle"}),
+    vectorPort(1, {"rollRate", "rad/s", "roll rate, multiplies the roll damping"}),
+    vectorPort(1, {"pitchRate", "rad/s", "pitch rate, multiplies the pitch damping"}),
+    vectorPort(1, {"yawRate", "rad/s", "yaw rate, multiplies the yaw damping"}),
+};
+
+// ---- Table axes ---------------------------------------------------------------------------------
+
+enum Axis : int { kMachAxis, kAngleOfAttackAxis, kSideslipAxis, kTotalAngleAxis, kTimeAxis };
+constexpr TableAxisDescription kTableAxes[] = {
+    machAxis,
+    signedAngleAxis("angleOfAttack", "angle of attack of the pitch-plane tables"),
+    signedAngleAxis("sideslipAngle", "sideslip angle of the yaw-plane tables"),
+    totalAngleAxis,
+    scheduleTimeAxis,
 };
 
 // ---- Work ---------------------------------------------------------------------------------------
@@ -206,6 +228,8 @@ double totalAngleOf(double alpha, double beta) {
 void outputs(SimStruct* S, int_T) {
   auto* signals = blockSignals<LumpedSignals>(S);
   const auto* spans = static_cast<const AnchorSpans*>(ssGetParameterRecord(S));
+  checkAxis(S, kTimeAxis, ssGetT(S));
+  checkAxis(S, kMachAxis, in(S, kMach));
 
   // Roll.
   const double gate0 = hold(S, 0);
@@ -215,6 +239,7 @@ void outputs(SimStruct* S, int_T) {
   const LumpedTables& rollDampingTables = lumpedTables[slotOf(hold(S, 2))];
 
   signals->totalAngleOfAttack = totalAngleOf(in(S, kAngleOfAttack), in(S, kSideslip));
+  checkAxis(S, kTotalAngleAxis, radiansToDegrees * signals->totalAngleOfAttack);
   const double rollAngle =
       radiansToDegrees * held(S, signals->totalAngleOfAttack, kRollDampingMode);
   const MachInterval mach = machIntervalOf(S);
@@ -229,6 +254,7 @@ void outputs(SimStruct* S, int_T) {
   const double xPitch = linear(S, 5);
   const int pitchSlot = slotOf(hold(S, 6));
   signals->angleOfAttackDeg = radiansToDegrees * in(S, kAngleOfAttack);
+  checkAxis(S, kAngleOfAttackAxis, signals->angleOfAttackDeg);
   double heldAlpha[3];
   for (int k = 0; k < 3; ++k) {  // all three modes follow the angle, whichever configuration
     heldAlpha[k] = held(S, signals->angleOfAttackDeg, kPitchDampingModes + k);
@@ -253,6 +279,7 @@ void outputs(SimStruct* S, int_T) {
   const double xYaw = linear(S, 9);
   const int yawSlot = slotOf(hold(S, 10));
   signals->sideslipDeg = radiansToDegrees * in(S, kSideslip);
+  checkAxis(S, kSideslipAxis, signals->sideslipDeg);
   double heldBeta[3];
   for (int k = 0; k < 3; ++k) {
     heldBeta[k] = held(S, signals->sideslipDeg, kYawDampingModes + k);
@@ -322,4 +349,6 @@ extern const BlockDeclaration blockDeclaration = {
     .schedules = kSchedules,
     .mdlOutputs = outputs,
     .mdlZeroCrossings = zeroCrossings,
+    .tableAxes = kTableAxes,
+    .eventTimes = configurationChangeEvents,
 };

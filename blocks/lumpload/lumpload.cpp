@@ -13,6 +13,7 @@
 #include "mwdsp.h"
 #include "playback.h"
 #include "schedule_data.h"
+#include "table_axes.h"
 
 namespace {
 
@@ -20,26 +21,41 @@ constexpr int kStations = 79;
 constexpr double kMinusOne = -1.0;
 constexpr double kHalf = 0.5;
 
+// In a vehicle diagram the two station loads are the normal and the side load per unit reference
+// area, a and b the area-scaled axial-force coefficient and the dynamic pressure, c, d and e the
+// half density times speed, the roll rate and the area-scaled roll-damping coefficient.
 constexpr PortSpec kOutputs[] = {
-    vectorPort(1),     // 0: -1.0 * (a * b)
-    matrixPort(1, 1),  // 1: total of input 1 over the 79 stations
-    matrixPort(1, 1),  // 2: total of input 0 over the 79 stations
-    vectorPort(1),     // 3: 0.5 * ((c * d) * e)
-    matrixPort(1, 1),  // 4: moment of input 0 about the reference point
-    matrixPort(1, 1),  // 5: -1.0 times the moment of input 1
+    vectorPort(1, {"axialForce", "N", "-1.0 * (a * b)"}),
+    matrixPort(1, 1, {"sideLoadTotal", "Pa", "total of input 1 over the 79 stations"}),
+    matrixPort(1, 1, {"normalLoadTotal", "Pa", "total of input 0 over the 79 stations"}),
+    vectorPort(1, {"rollDampingMoment", "N m", "0.5 * ((c * d) * e)"}),
+    matrixPort(1, 1, {"normalLoadMoment", "Pa m",
+                      "moment of input 0 about the moment reference point"}),
+    matrixPort(1, 1, {"sideLoadMoment", "Pa m",
+                      "-1.0 times the moment of input 1 about the moment reference point"}),
 };
 
+constexpr PortSpec stations(PortSpec port) {
+  return withStations(port, "bodyStations", stationCoordinates);
+}
+
 constexpr PortSpec kInputs[] = {
-    matrixPort(kStations, 1),           // 0: per-station load, first component
-    matrixPort(kStations, 1),           // 1: per-station load, second component
-    vectorPort(1),                      // 2: factor a
-    vectorPort(1),                      // 3: factor b
-    vectorPort(1),                      // 4: factor c
-    vectorPort(1),                      // 5: factor d
-    withoutFeedthrough(vectorPort(1)),  // 6: not read
-    withoutFeedthrough(vectorPort(1)),  // 7: not read
-    vectorPort(1),                      // 8: factor e
+    stations(matrixPort(kStations, 1, {"stationNormalLoad", "Pa",
+                                       "per-station load, first component, station 0 first"})),
+    stations(matrixPort(kStations, 1, {"stationSideLoad", "Pa",
+                                       "per-station load, second component, station 0 first"})),
+    vectorPort(1, {"axialForceArea", "m2", "factor a: reference area times axial-force coefficient"}),
+    vectorPort(1, {"dynamicPressure", "Pa", "factor b"}),
+    vectorPort(1, {"halfDensitySpeed", "kg/(m2 s)", "factor c: 0.5 * density * speed"}),
+    vectorPort(1, {"rollRate", "rad/s", "factor d"}),
+    withoutFeedthrough(vectorPort(1, {"unused6", "1", "not read"})),
+    withoutFeedthrough(vectorPort(1, {"unused7", "1", "not read"})),
+    vectorPort(1, {"rollDampingArea", "m4",
+                   "factor e: reference area times diameter squared times roll-damping coefficient"}),
 };
+
+enum Axis : int { kTimeAxis };
+constexpr TableAxisDescription kTableAxes[] = {scheduleTimeAxis};
 
 // The TimeTable of each playback instance, then its previousIndex four places after it.
 constexpr int kConfigurationTable = 0;
@@ -100,6 +116,7 @@ double moment(const SimStruct* S, int port, const double* leverArms) {
 
 void outputs(SimStruct* S, int_T) {
   const double t = ssGetT(S);
+  checkAxis(S, kTimeAxis, t);
   outputValue(S, 0) = kMinusOne * (in(S, 2) * in(S, 3));
   outputValue(S, 1) = stationTotal(S, 1);
   outputValue(S, 2) = stationTotal(S, 0);
@@ -140,4 +157,6 @@ extern const BlockDeclaration blockDeclaration = {
     .checksums = {0x3C1F8A27U, 0x9B04D6E1U, 0x52E7C3A8U, 0xD16B0F94U},
     .schedules = kSchedules,
     .mdlOutputs = outputs,
+    .tableAxes = kTableAxes,
+    .eventTimes = configurationChangeEvents,
 };

@@ -7,16 +7,16 @@ namespace {
 enum Input : int { kFirstCommand = 0, kCombined = 1, kSecondCommand = 2 };
 
 constexpr PortSpec kOutputs[] = {
-    vectorPort(1),  // 0: input 0 + input 1
-    vectorPort(1),  // 1: input 2 + input 1
-    vectorPort(1),  // 2: input 0 - input 1
-    vectorPort(1),  // 3: input 2 - input 1
+    vectorPort(1, {"fin1Command", "rad", "input 0 + input 1"}),
+    vectorPort(1, {"fin2Command", "rad", "input 2 + input 1"}),
+    vectorPort(1, {"fin3Command", "rad", "input 0 - input 1"}),
+    vectorPort(1, {"fin4Command", "rad", "input 2 - input 1"}),
 };
 
 constexpr PortSpec kInputs[] = {
-    vectorPort(1),  // 0: first command
-    vectorPort(1),  // 1: command added to and subtracted from the other two
-    vectorPort(1),  // 2: second command
+    vectorPort(1, {"pitchCommand", "rad", "first command, combined with input 1 into fins 1 and 3"}),
+    vectorPort(1, {"rollCommand", "rad", "command added to and subtracted from the other two"}),
+    vectorPort(1, {"yawCommand", "rad", "second command, combined with input 1 into fins 2 and 4"}),
 };
 
 void outputs(SimStruct* S, int_T) {

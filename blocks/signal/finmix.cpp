@@ -17,20 +17,25 @@ enum Input : int {
   kArmDifferential = 4,
 };
 
+// The common factor is the dynamic pressure in a vehicle diagram, so a scaled fin deflection is in
+// pascal radians and its product with an arm in pascal radian metres.
+constexpr const char* kFins[] = {"fin1", "fin2", "fin3", "fin4"};
+
 constexpr PortSpec kOutputs[] = {
-    vectorPort(1),  // 0: -1.0 * (d1 * k + d3 * k)
-    vectorPort(1),  // 1: (d1 * k + d3 * k) * arm of fins 1 and 3
-    vectorPort(1),  // 2: d2 * k + d4 * k
-    vectorPort(1),  // 3: (d2 * k + d4 * k) * arm of fins 2 and 4
-    vectorPort(1),  // 4: ((d1 * k + d2 * k) - (d3 * k + d4 * k)) * differential arm
+    vectorPort(1, {"pair13Force", "Pa rad", "-1.0 * (d1 * k + d3 * k)"}),
+    vectorPort(1, {"pair13Moment", "Pa rad m", "(d1 * k + d3 * k) * arm of fins 1 and 3"}),
+    vectorPort(1, {"pair24Force", "Pa rad", "d2 * k + d4 * k"}),
+    vectorPort(1, {"pair24Moment", "Pa rad m", "(d2 * k + d4 * k) * arm of fins 2 and 4"}),
+    vectorPort(1, {"differentialMoment", "Pa rad m",
+                   "((d1 * k + d2 * k) - (d3 * k + d4 * k)) * differential arm"}),
 };
 
 constexpr PortSpec kInputs[] = {
-    vectorPort(1),  // 0: arm of the fin 1 and 3 pair
-    vectorPort(4),  // 1: fin deflections d1 to d4
-    vectorPort(1),  // 2: arm of the fin 2 and 4 pair
-    vectorPort(1),  // 3: common factor k
-    vectorPort(1),  // 4: arm of the differential combination
+    vectorPort(1, {"armPair13", "m", "lever arm of the fin 1 and 3 pair"}),
+    withElements(vectorPort(4, {"finDeflections", "rad", "fin deflections d1 to d4"}), kFins),
+    vectorPort(1, {"armPair24", "m", "lever arm of the fin 2 and 4 pair"}),
+    vectorPort(1, {"scale", "Pa", "common factor k of every fin (the dynamic pressure)"}),
+    vectorPort(1, {"armDifferential", "m", "lever arm of the differential combination"}),
 };
 
 // Fin `fin` (1 to 4) times the common factor.

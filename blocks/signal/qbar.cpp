@@ -6,28 +6,31 @@ namespace {
 
 constexpr double kHalf = 0.5;
 
+// The pass-throughs carry, in a vehicle diagram, the flight condition that the lumped and the
+// loads blocks read after this one; their names and units are that role's.
 constexpr PortSpec kOutputs[] = {
-    vectorPort(1),  // 0: dynamic pressure, (0.5 * density * speed) * speed
-    vectorPort(1),  // 1: speed (input 1)
-    vectorPort(1),  // 2: input 3
-    vectorPort(1),  // 3: input 6
-    vectorPort(1),  // 4: input 4
-    vectorPort(1),  // 5: input 7
-    vectorPort(1),  // 6: input 2
-    vectorPort(1),  // 7: input 3
-    vectorPort(1),  // 8: input 4
-    vectorPort(1),  // 9: 0.5 * density * speed, dynamic pressure over speed without a division
+    vectorPort(1, {"dynamicPressure", "Pa", "(0.5 * density * speed) * speed"}),
+    vectorPort(1, {"speed", "m/s", "input 1, the speed, passed through"}),
+    vectorPort(1, {"angleOfAttack", "rad", "input 3 passed through"}),
+    vectorPort(1, {"pitchRate", "rad/s", "input 6 passed through"}),
+    vectorPort(1, {"sideslipAngle", "rad", "input 4 passed through"}),
+    vectorPort(1, {"yawRate", "rad/s", "input 7 passed through"}),
+    vectorPort(1, {"mach", "1", "input 2 passed through"}),
+    vectorPort(1, {"angleOfAttackCopy", "rad", "input 3 passed through a second time"}),
+    vectorPort(1, {"sideslipAngleCopy", "rad", "input 4 passed through a second time"}),
+    vectorPort(1, {"halfDensitySpeed", "kg/(m2 s)",
+                   "0.5 * density * speed: the dynamic pressure over the speed, without a division"}),
 };
 
 constexpr PortSpec kInputs[] = {
-    vectorPort(1),                      // 0: air density
-    vectorPort(1),                      // 1: speed
-    vectorPort(1),                      // 2: passed to output 6
-    vectorPort(1),                      // 3: passed to outputs 2 and 7
-    vectorPort(1),                      // 4: passed to outputs 4 and 8
-    withoutFeedthrough(vectorPort(1)),  // 5: read by nothing
-    vectorPort(1),                      // 6: passed to output 3
-    vectorPort(1),                      // 7: passed to output 5
+    vectorPort(1, {"density", "kg/m3", "air density"}),
+    vectorPort(1, {"speed", "m/s", "airspeed; passed to output 1"}),
+    vectorPort(1, {"mach", "1", "Mach number; passed to output 6"}),
+    vectorPort(1, {"angleOfAttack", "rad", "angle of attack; passed to outputs 2 and 7"}),
+    vectorPort(1, {"sideslipAngle", "rad", "sideslip angle; passed to outputs 4 and 8"}),
+    withoutFeedthrough(vectorPort(1, {"unused", "1", "read by nothing"})),
+    vectorPort(1, {"pitchRate", "rad/s", "pitch rate; passed to output 3"}),
+    vectorPort(1, {"yawRate", "rad/s", "yaw rate; passed to output 5"}),
 };
 
 double in(const SimStruct* S, int port) { return inputValue(S, port); }

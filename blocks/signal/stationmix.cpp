@@ -11,16 +11,32 @@ constexpr double kGain = -1.0;
 
 enum Input : int { kE = 0, kA = 1, kB = 2, kC = 3, kD = 4 };
 
+#if defined(STATIONMIX_A)
+// In a vehicle diagram stationmix_a_sf forms the normal load of each station, stationmix_b_sf
+// the side load, from the coefficients of the pitch and of the yaw plane.
+constexpr const char* kLoadName = "stationNormalLoad";
+constexpr const char* kLoadMeaning =
+    "normal load per station per unit reference area, -1.0 * ((a + b + d) * c + e)";
+#else
+constexpr const char* kLoadName = "stationSideLoad";
+constexpr const char* kLoadMeaning =
+    "side load per station per unit reference area, -1.0 * ((a + b + d) * c + e)";
+#endif
+
+constexpr PortSpec stations(PortSpec port) { return withStations(port, "bodyStations"); }
+
 constexpr PortSpec kOutputs[] = {
-    matrixPort(kStations, 1),  // 0: y = -1.0 * ((a + b + d) * c + e)
+    stations(matrixPort(kStations, 1, {kLoadName, "Pa", kLoadMeaning})),
 };
 
 constexpr PortSpec kInputs[] = {
-    vectorPort(kStations),     // 0: e, added after the product
-    matrixPort(kStations, 1),  // 1: a, first term of the sum
-    matrixPort(kStations, 1),  // 2: b, second term of the sum
-    vectorPort(kStations),     // 3: c, factor applied to the sum
-    vectorPort(kStations),     // 4: d, third term of the sum
+    stations(vectorPort(kStations, {"addedLoad", "Pa", "e: load per station added after the product"})),
+    stations(matrixPort(kStations, 1, {"signedCoefficients", "1",
+                                       "a: first term of the sum, the signed-angle station coefficients"})),
+    stations(matrixPort(kStations, 1, {"magnitudeCoefficients", "1",
+                                       "b: second term of the sum, the absolute-angle station coefficients"})),
+    stations(vectorPort(kStations, {"dynamicPressure", "Pa", "c: factor applied to the sum"})),
+    stations(vectorPort(kStations, {"thirdCoefficients", "1", "d: third term of the sum"})),
 };
 
 #if defined(STATIONMIX_A) == defined(STATIONMIX_B)

@@ -12,16 +12,16 @@ namespace {
 enum Input : int { kRoll = 0, kPitch = 1, kYaw = 2, kMagnitude = 3 };
 
 constexpr PortSpec kOutputs[] = {
-    vectorPort(1),  // 0: body x, (-cos(y) * sin(p)) * M
-    vectorPort(1),  // 1: body y, (sin(p) * cos(r) * sin(y) + cos(p) * sin(r)) * M
-    vectorPort(1),  // 2: body z, (-sin(r) * sin(y) * sin(p) + cos(p) * cos(r)) * M
+    vectorPort(1, {"bodyX", "N", "body x component, (-cos(y) * sin(p)) * M"}),
+    vectorPort(1, {"bodyY", "N", "body y component, (sin(p) * cos(r) * sin(y) + cos(p) * sin(r)) * M"}),
+    vectorPort(1, {"bodyZ", "N", "body z component, (-sin(r) * sin(y) * sin(p) + cos(p) * cos(r)) * M"}),
 };
 
 constexpr PortSpec kInputs[] = {
-    vectorPort(1),  // 0: roll angle r, radians about x
-    vectorPort(1),  // 1: pitch angle p, radians about y
-    vectorPort(1),  // 2: yaw angle y, radians about z
-    vectorPort(1),  // 3: magnitude M
+    vectorPort(1, {"roll", "rad", "roll angle r about x"}),
+    vectorPort(1, {"pitch", "rad", "pitch angle p about y"}),
+    vectorPort(1, {"yaw", "rad", "yaw angle y about z"}),
+    vectorPort(1, {"magnitude", "N", "magnitude M of the vector along the reference z axis (the weight)"}),
 };
 
 // The library's sine and cosine straight on the input angle, with no reduction of our own.

@@ -90,8 +90,8 @@ TEST(HostBinding, MethodCodesReachTheMethodsAndRefuseTheRest) {
       {SS_CALL_MDL_INITIALIZE_CONDITIONS, "Unexpected call to mdlInitializeConditions"},
       {SS_CALL_MDL_DERIVATIVES, "Unexpected call to mdlDerivatives"},
       {SS_CALL_MDL_PROJECTION, "Unexpected call to mdlProjection"},
-      {999, "Invalid flag encountered in simulink"},
-      {0, "Invalid flag encountered in simulink"},
+      {999, "Invalid flag encountered in the host"},
+      {0, "Invalid flag encountered in the host"},
       {SS_CALL_MDL_ZERO_CROSSINGS,
        "To have nonsampled zero crossings, you must define MDL_ZERO_CROSSINGS and have a "
        "mdlZeroCrossings routine"},
@@ -150,7 +150,7 @@ TEST(BlockLife, FixedStepSolverIsRefusedAndNothingIsAllocated) {
   block.initializeSampleTimes();
   EXPECT_FALSE(block.start());
   EXPECT_STREQ(block.errorStatus(),
-               "This Real-Time Workshop generated S-function cannot be used in a simulation with "
+               "This generated S-function cannot be used in a simulation with "
                "a solver type of fixed-step because this S-function was created from a model with "
                "solver type of variable-step solver and it has continuous time blocks. See the "
                "Solver page of the simulation parameters dialog.");
@@ -166,7 +166,7 @@ TEST(BlockLife, RefusedInstanceAllocationSetsTheMessageAndRegistersNoChecksums) 
   BlockInstance block(loadBuiltPlugin("qbar_sf"), options);
   block.bind();
   EXPECT_FALSE(block.start());
-  EXPECT_STREQ(block.errorStatus(), "memory allocation error in RTW generated S-Function");
+  EXPECT_STREQ(block.errorStatus(), "memory allocation error in generated S-Function");
   EXPECT_EQ(block.record().userData, nullptr);
   EXPECT_EQ(ssGetChecksumVal(&block.record(), 3), 0U);
   block.terminate();
@@ -279,7 +279,7 @@ TEST(BlockLife, RefusedBlockSignalsAllocationLeavesTheInstanceDataAlone) {
   BlockInstance block(testing::loadBuiltPlugin("airdata_sf"), options);
   block.bind();
   EXPECT_FALSE(block.start());
-  EXPECT_STREQ(block.errorStatus(), "memory allocation error in RTW generated S-Function");
+  EXPECT_STREQ(block.errorStatus(), "memory allocation error in generated S-Function");
   auto* instance = static_cast<void**>(block.record().userData);
   ASSERT_NE(instance, nullptr) << "InstanceData stays on the record";
   EXPECT_EQ(instance[0], nullptr);

@@ -1,6 +1,10 @@
 #include "block_instance.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include <algorithm>
 
 #include "host_error.h"
 
@@ -56,7 +60,7 @@ BlockInstance::BlockInstance(std::shared_ptr<const Plugin> plugin, InstanceOptio
   ssInitializeRecord(&record_);
   record_.sfunctionName = name_.c_str();
   record_.variableStepSolver = options_.variableStepSolver;
-  record_.faults = options_.faults;
+  record_.operations = {this, refuseSetter, allocate, reportOutOfRange};
   ssSetModelFlags(&record_, options_.modelFlags);
   ssSetSimMode(&record_, options_.simMode);
   ssSetSizeEntry(&record_, SIZE_PARAMS_GIVEN, options_.dialogParamsGiven);
@@ -79,8 +83,8 @@ void BlockInstance::bind() {
   if (result.failed) throw HostError(result.message);
   if (record_.errorStatus != nullptr) {
     std::string message = record_.errorStatus;
-    if (record_.faults.failingSetter != nullptr) {
-      message += std::string(" (") + record_.faults.failingSetter + ")";
+    if (options_.faults.failingSetter != nullptr) {
+      message += std::string(" (") + options_.faults.failingSetter + ")";
     }
     throw HostError(message);
   }
@@ -121,6 +125,42 @@ void BlockInstance::attachStorage() {
   }
   zcs_.assign(ssGetNumNonsampledZCs(&record_), 0.0);
   record_.nonsampledZCs = zcs_.data();
+  outOfRange_.assign(record_.numTableAxes, {});
+}
+
+const char* BlockInstance::refuseSetter(void* host, const char* setter) {
+  const HostFaults& faults = static_cast<BlockInstance*>(host)->options_.faults;
+  if (faults.noDWorkCountOperation && std::strcmp(setter, "ssSetNumDWork") == 0) {
+    return "This host provides no ssSetNumDWork";
+  }
+  if (faults.failingSetter != nullptr && std::strcmp(faults.failingSetter, setter) == 0) {
+    return "The host refused a registration setter";
+  }
+  return nullptr;
+}
+
+void* BlockInstance::allocate(void* host, size_t bytes) {
+  auto* self = static_cast<BlockInstance*>(host);
+  if (++self->allocationsMade_ == self->options_.faults.failAllocationAt) return nullptr;
+  return std::malloc(bytes);
+}
+
+void BlockInstance::reportOutOfRange(void* host, int32_t axis, double value) {
+  auto* self = static_cast<BlockInstance*>(host);
+  if (!self->record_.majorTimeStep || axis < 0 ||
+      axis >= static_cast<int32_t>(self->outOfRange_.size())) {
+    return;
+  }
+  OutOfRangeCount& count = self->outOfRange_[axis];
+  const double t = self->record_.time;
+  if (count.evaluations++ == 0) {
+    count.firstTime = t;
+    count.lowest = value;
+    count.highest = value;
+  }
+  count.lastTime = t;
+  count.lowest = std::min(count.lowest, value);
+  count.highest = std::max(count.highest, value);
 }
 
 void BlockInstance::callByCode(int code) {

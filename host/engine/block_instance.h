@@ -13,6 +13,26 @@
 
 namespace aeroloads {
 
+/// Faults a test asks the host to inject, so that every failure path of a block runs for real.
+/// The host's own operations (HostOperations in the record) carry them out; the plug-ins hold no
+/// code of their own for them.
+struct HostFaults {
+  const char* failingSetter = nullptr;  // a registration setter the host refuses, e.g. "ssSetNumInputPorts"
+  bool noDWorkCountOperation = false;   // the host provides no ssSetNumDWork
+  int32_t failAllocationAt = 0;         // the n-th instance allocation of the block fails (1-based)
+};
+
+/// Table evaluations of one block outside the data of one of its axes, counted in major time
+/// steps: minor steps revisit the span of the step (the bisection of a zero crossing many times
+/// over), so counting them would count the solver's work, not the flight's.
+struct OutOfRangeCount {
+  long evaluations = 0;
+  double firstTime = 0.0;
+  double lastTime = 0.0;
+  double lowest = 0.0;   // the lowest value reported
+  double highest = 0.0;  // the highest value reported
+};
+
 /// How the host calls a block's methods once bound: through the pointers the block stored in its
 /// record, or through mexFunction with a method code.
 enum class CallPath { Pointer, MethodCode };
@@ -53,6 +73,26 @@ class BlockInstance {
   void zeroCrossings();
   void update();
   void terminate();
+  /// Instance allocations the block has asked for so far.
+  int allocationsMade() const { return allocationsMade_; }
+
+  /// Descriptions the block registered: of a port (null where it gave none), of its table axes
+  /// and of its own event times.
+  const PortDescription* outputDescription(int port) const {
+    return record_.outputs[port].description;
+  }
+  const PortDescription* inputDescription(int port) const {
+    return record_.inputs[port].description;
+  }
+  std::span<const TableAxisDescription> tableAxes() const {
+    return {record_.tableAxes, static_cast<size_t>(record_.numTableAxes)};
+  }
+  std::span<const BlockEventTime> eventTimes() const {
+    return {record_.eventTimes, static_cast<size_t>(record_.numEventTimes)};
+  }
+  /// Per table axis, what the block reported outside its data in major time steps.
+  const std::vector<OutOfRangeCount>& outOfRange() const { return outOfRange_; }
+
   /// Calls mdlGetTimeOfNextVarHit (every block binds a stub that sets an error).
   void getTimeOfNextVarHit();
   /// A method call by code through mexFunction, whatever the call path.
@@ -91,6 +131,9 @@ class BlockInstance {
   void attachStorage();
   void call(void (*method)(SimStruct*), int code);
   void callWithTask(void (*method)(SimStruct*, int_T), int code);
+  static const char* refuseSetter(void* host, const char* setter);
+  static void* allocate(void* host, size_t bytes);
+  static void reportOutOfRange(void* host, int32_t axis, double value);
 
   std::shared_ptr<const Plugin> plugin_;
   InstanceOptions options_;
@@ -101,6 +144,8 @@ class BlockInstance {
   std::vector<std::vector<const double*>> inputPtrs_;
   std::vector<std::vector<uint64_t>> dwork_;
   std::vector<double> zcs_;
+  std::vector<OutOfRangeCount> outOfRange_;
+  int allocationsMade_ = 0;
   bool bound_ = false;
   bool started_ = false;
   bool terminated_ = false;

@@ -3,7 +3,8 @@
 // This is the only host header a block includes. The record is plain data owned by the host; the
 // operations are inline so that a plug-in needs nothing from the host at link time beyond libmx
 // and libmex. Registration setters return false where a host may refuse them (a count above the
-// record's capacity, a fault injected by a test); a block then returns from mdlInitializeSizes.
+// record's capacity, or a refusal by the host's own setter check); a block then returns from
+// mdlInitializeSizes.
 //
 // The 38 size entries (`SimStruct::sizes`), as the command-line size query returns them:
 //
@@ -33,8 +34,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
+#include "block_description.h"
 #include "mex.h"
 
 using real_T = double;
@@ -129,6 +132,7 @@ struct PortRecord {
   // Storage, attached by the host after registration.
   const real_T** signalPtrs;  // inputs: one pointer per element
   real_T* signal;             // outputs: contiguous elements
+  const PortDescription* description;  // name, unit and meaning, if the block gives them
 };
 
 struct DWorkRecord {
@@ -138,12 +142,17 @@ struct DWorkRecord {
   void* data;  // attached by the host after registration
 };
 
-/// Faults a test asks the host to inject, so that every failure path of a block runs for real.
-struct HostFaults {
-  const char* failingSetter;  // name of a registration setter that refuses, e.g. "ssSetNumInputPorts"
-  bool noDWorkCountOperation; // the host provides no ssSetNumDWork
-  int32_t failAllocationAt;   // the n-th heap allocation a block makes through the host fails (1-based)
-  int32_t allocationsMade;
+/// Operations the host offers a block through its record, each with the host's own context.
+/// Every member may be null: a null operation accepts every setter, allocates from the process
+/// heap and ignores reports.
+struct HostOperations {
+  void* host;  // handed back to every operation
+  /// Null if the host accepts this registration setter, else the host's error message.
+  const char* (*refuseSetter)(void* host, const char* setter);
+  /// The block's instance records; memory that std::free gives back (the process heap's).
+  void* (*allocate)(void* host, size_t bytes);
+  /// A table evaluation outside the data of axis `axis` (index into the block's table axes).
+  OutOfRangeReport reportOutOfRange;
 };
 
 struct SimStruct {
@@ -170,7 +179,13 @@ struct SimStruct {
   bool variableStepSolver;
   real_T* nonsampledZCs;
 
-  HostFaults faults;
+  // What the block declares about itself at registration, beyond its sizes.
+  const TableAxisDescription* tableAxes;
+  int32_t numTableAxes;
+  const BlockEventTime* eventTimes;
+  int32_t numEventTimes;
+
+  HostOperations operations;
 };
 
 /// Puts a record into the state a host hands to a block before registration: all counts zero,
@@ -188,15 +203,15 @@ inline void ssInitializeRecord(SimStruct* S) {
   for (int i = 0; i < SS_MAX_DWORK; ++i) S->dwork[i].dataType = DYNAMICALLY_TYPED;
 }
 
-// ---- Setter refusal (fault injection) ------------------------------------------------------
+// ---- Setter refusal ----------------------------------------------------------------------
 
 /// Tells whether the host refuses this registration setter; a refusal puts the host's own error
 /// in place.
 inline bool ssSetterRefused(SimStruct* S, const char* setter) {
-  if (S->faults.failingSetter == nullptr || std::strcmp(S->faults.failingSetter, setter) != 0) {
-    return false;
-  }
-  S->errorStatus = "The host refused a registration setter";
+  if (S->operations.refuseSetter == nullptr) return false;
+  const char* message = S->operations.refuseSetter(S->operations.host, setter);
+  if (message == nullptr) return false;
+  S->errorStatus = message;
   return true;
 }
 
@@ -368,10 +383,6 @@ inline void ssSetOffsetTime(SimStruct* S, int index, real_T offset) {
 // ---- DWork ----------------------------------------------------------------------------------
 
 inline bool ssSetNumDWork(SimStruct* S, int n) {
-  if (S->faults.noDWorkCountOperation) {
-    S->errorStatus = "This host provides no ssSetNumDWork";
-    return false;
-  }
   if (ssSetterRefused(S, "ssSetNumDWork")) return false;
   if (n < 0 || n > SS_MAX_DWORK) return ssRefuseBeyondCapacity(S);
   S->sizes[SIZE_DWORK] = n;
@@ -408,9 +419,35 @@ inline const void* ssGetParameterRecord(const SimStruct* S) { return S->paramete
 inline void ssSetErrorStatus(SimStruct* S, const char* message) { S->errorStatus = message; }
 inline const char* ssGetErrorStatus(const SimStruct* S) { return S->errorStatus; }
 
-/// Counts a heap allocation a block is about to make and tells whether the host wants it to
-/// fail (fault injection; a real run never sets failAllocationAt).
-inline bool ssAllocationRefused(SimStruct* S) {
-  ++S->faults.allocationsMade;
-  return S->faults.failAllocationAt != 0 && S->faults.allocationsMade == S->faults.failAllocationAt;
+/// Memory for one of the block's instance records, from the process heap unless the host
+/// allocates for it; std::free gives it back. Null if there is none.
+inline void* ssAllocateInstanceMemory(SimStruct* S, size_t bytes) {
+  if (S->operations.allocate != nullptr) return S->operations.allocate(S->operations.host, bytes);
+  return std::malloc(bytes);
+}
+
+// ---- Descriptions ---------------------------------------------------------------------------
+
+inline void ssSetOutputPortDescription(SimStruct* S, int port, const PortDescription* d) {
+  S->outputs[port].description = d;
+}
+inline void ssSetInputPortDescription(SimStruct* S, int port, const PortDescription* d) {
+  S->inputs[port].description = d;
+}
+/// The axes of the block's tables; the block reports values outside them with ssReportOutOfRange.
+inline void ssSetTableAxes(SimStruct* S, const TableAxisDescription* axes, int n) {
+  S->tableAxes = axes;
+  S->numTableAxes = n;
+}
+/// The times at which the block's own schedules step, in increasing order.
+inline void ssSetEventTimes(SimStruct* S, const BlockEventTime* events, int n) {
+  S->eventTimes = events;
+  S->numEventTimes = n;
+}
+/// Tells the host that a table of the block was evaluated at `value`, outside the data of axis
+/// `axis`. The block's outputs do not depend on what the host does with it.
+inline void ssReportOutOfRange(SimStruct* S, int axis, double value) {
+  if (S->operations.reportOutOfRange != nullptr) {
+    S->operations.reportOutOfRange(S->operations.host, axis, value);
+  }
 }

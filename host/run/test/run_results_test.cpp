@@ -172,9 +172,9 @@ TEST(RunResults, BlockRefusingToStartStopsTheRunWithItsMessageAndName) {
     diagram->start();
     FAIL() << "the run started";
   } catch (const HostError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("a (qbar_sf) at start: This Real-Time Workshop generated "
-                                          "S-function cannot be used in a simulation with a "
-                                          "solver type of fixed-step", 0),
+    EXPECT_EQ(std::string(e.what()).rfind("a (qbar_sf) at start: This generated S-function cannot "
+                                          "be used in a simulation with a solver type of "
+                                          "fixed-step", 0),
               0u)
         << e.what();
   }
