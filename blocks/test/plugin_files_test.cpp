@@ -1,6 +1,7 @@
 // Every plug-in file in the build's plugins/ directory, whichever block it is: its dynamic symbol
 // table exports mexFunction alone, it needs only our libmx and libmex and system libraries (and
-// lumpload_sf our interpolation run-time library), and no two plug-ins share a checksum word.
+// lumpload_sf our interpolation run-time library), no two plug-ins share a checksum word, every
+// port is described, and no test hook is compiled in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -123,6 +124,56 @@ TEST(PluginFiles, NoTwoPluginsShareAChecksumWord) {
       const auto [it, fresh] = owner.emplace(word, file.stem().string());
       EXPECT_TRUE(fresh || it->second == file.stem().string())
           << file.stem() << " word " << i << " is also a word of " << it->second;
+    }
+  }
+}
+
+// Every port of every plug-in has a name, a unit and a meaning; names are unique among a block's
+// outputs (and among its inputs), and element names unique within their port.
+TEST(PluginFiles, EveryPortIsNamedWithUnitAndMeaning) {
+  for (const auto& file : builtPlugins()) {
+    const auto block = startedBlock(file.stem().string());
+    for (const bool output : {true, false}) {
+      const int ports = output ? block->numOutputs() : block->numInputs();
+      std::set<std::string> names;
+      for (int p = 0; p < ports; ++p) {
+        SCOPED_TRACE(file.stem().string() + (output ? " output " : " input ") + std::to_string(p));
+        const PortDescription* d = output ? block->outputDescription(p) : block->inputDescription(p);
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(d->name, nullptr);
+        ASSERT_NE(d->unit, nullptr);
+        ASSERT_NE(d->meaning, nullptr);
+        EXPECT_TRUE(std::regex_match(d->name, std::regex("[a-z][A-Za-z0-9]*"))) << d->name;
+        EXPECT_STRNE(d->unit, "");
+        EXPECT_STRNE(d->meaning, "");
+        EXPECT_TRUE(names.insert(d->name).second) << d->name << " twice";
+        if (d->elementNames == nullptr) continue;
+        const int width = output ? block->record().outputs[p].width : block->record().inputs[p].width;
+        std::set<std::string> elements;
+        for (int e = 0; e < width; ++e) {
+          EXPECT_TRUE(std::regex_match(d->elementNames[e], std::regex("[a-z][A-Za-z0-9]*")));
+          EXPECT_TRUE(elements.insert(d->elementNames[e]).second) << d->elementNames[e];
+        }
+      }
+    }
+  }
+}
+
+// The host injects faults through its own operations in the record; a plug-in carries no code or
+// text of a fault hook.
+TEST(PluginFiles, NoFaultInjectionCodeIsCompiledIn) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "reads the plug-in files with strings and nm";
+#endif
+  for (const auto& file : builtPlugins()) {
+    SCOPED_TRACE(file.string());
+    const std::string text = commandOutput("strings -a '" + file.string() + "'") +
+                             commandOutput(tool(AEROLOADS_NM_PROGRAM, "nm") + " -C '" +
+                                           file.string() + "' 2>/dev/null || true");
+    for (const char* hook : {"fault", "Fault", "failAllocation", "allocationsMade",
+                             "failingSetter", "AllocationRefused", "noDWorkCount",
+                             "refused a registration setter", "provides no ssSetNumDWork"}) {
+      EXPECT_EQ(text.find(hook), std::string::npos) << hook;
     }
   }
 }

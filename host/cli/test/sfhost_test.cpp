@@ -41,7 +41,14 @@ TEST(SfhostInfo, ShowsPortsWorkAndChecksumWords) {
   const auto result = runSfhost({"info", "qbar_sf"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_NE(result.out.find("output ports: 10"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("   5  vector 1       double  no feedthrough"), std::string::npos);
+  EXPECT_NE(result.out.find("  0  dynamicPressure    Pa         vector 1    double  "
+                            "(0.5 * density * speed) * speed"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("  5  unused         1      vector 1    double  none         "
+                            "read by nothing"),
+            std::string::npos)
+      << result.out;
   EXPECT_NE(result.out.find("options word: 0x00000900"), std::string::npos);
   EXPECT_EQ(result.out.find("checksum words: 0x00000000"), std::string::npos)
       << "info starts the block, so the checksum words are registered";
