@@ -1,5 +1,6 @@
 #include "number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -8,14 +9,21 @@
 
 namespace aeroloads {
 
+char* formatDecimalTo(char* out, double x) {
+  if (std::isnan(x)) return std::copy_n("nan", 3, out);
+  if (std::isinf(x)) return x > 0 ? std::copy_n("inf", 3, out) : std::copy_n("-inf", 4, out);
+  // The shortest round-trip form is at most 24 characters ("-2.2250738585072014e-308").
+  char* end = std::to_chars(out, out + kMaxDecimalChars - 2, x).ptr;
+  if (std::find_if(out, end, [](char c) { return c == '.' || c == 'e'; }) == end) {
+    *end++ = '.';
+    *end++ = '0';
+  }
+  return end;
+}
+
 std::string formatDecimal(double x) {
-  if (std::isnan(x)) return "nan";
-  if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, x);
-  std::string text(buffer, result.ptr);
-  if (text.find_first_of(".e") == std::string::npos) text += ".0";
-  return text;
+  char buffer[kMaxDecimalChars];
+  return std::string(buffer, formatDecimalTo(buffer, x));
 }
 
 std::string formatHexBits(double x) {

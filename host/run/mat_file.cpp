@@ -1,148 +1,356 @@
-// The MAT file of a run, written with matio.
+// The MAT file of a run, written element by element: the sizes of every element are known
+// before its data (the numbers come from the record's spool, column by column), so nothing is
+// held whole; a compressed variable's size is patched in when its stream is complete.
+#include "mat_file.h"
+
 #include "host_error.h"
-#include "result_files.h"
 
 #if AEROLOADS_HAVE_MATIO
-#include <matio.h>
+#include <zlib.h>
 
-#include <memory>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace aeroloads {
 
 namespace {
 
-struct VarDeleter {
-  void operator()(matvar_t* v) const { Mat_VarFree(v); }
+// Data types and array classes of the level-5 format.
+enum DataType : uint32_t {
+  kInt8 = 1,
+  kInt32 = 5,
+  kUint32 = 6,
+  kDouble = 9,
+  kMatrix = 14,
+  kCompressed = 15,
+  kUtf8 = 16,
 };
-using Var = std::unique_ptr<matvar_t, VarDeleter>;
+enum ArrayClass : uint32_t { kCellClass = 1, kStructClass = 2, kCharClass = 4, kDoubleClass = 6 };
 
-Var checked(matvar_t* v) {
-  if (v == nullptr) throw HostError("cannot make a MAT variable");
-  return Var(v);
+uint64_t padded(uint64_t bytes) { return (bytes + 7) / 8 * 8; }
+
+/// One variable or part of one: a double matrix (its numbers inline or columns of the record),
+/// a character row, a 1 x 1 structure or a column of cells.
+struct Value {
+  ArrayClass type = kDoubleClass;
+  uint64_t rows = 0;
+  uint64_t cols = 0;
+  std::vector<double> numbers;     // column by column
+  std::vector<size_t> columns;     // record columns, each `rows` long, in place of numbers
+  std::string text;                // UTF-8
+  std::vector<std::string> names;  // structure fields
+  std::vector<Value> parts;        // fields or cells
+
+  uint64_t count() const { return rows * cols; }
+};
+
+Value doubles(uint64_t rows, std::vector<double> numbers) {
+  Value v;
+  v.rows = rows;
+  v.cols = rows == 0 ? 1 : numbers.size() / rows;
+  v.numbers = std::move(numbers);
+  return v;
 }
 
-/// A real double rows-by-cols matrix; `data` is column by column and copied.
-Var doubles(const char* name, size_t rows, size_t cols, const double* data) {
-  static const double none = 0.0;
-  size_t dims[2] = {rows, cols};
-  return checked(Mat_VarCreate(name, MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims,
-                               const_cast<double*>(rows * cols == 0 ? &none : data), 0));
+Value recordColumns(uint64_t rows, std::vector<size_t> columns) {
+  Value v;
+  v.rows = rows;
+  v.cols = columns.size();
+  v.columns = std::move(columns);
+  return v;
 }
 
-Var text(const char* name, const std::string& s) {
-  size_t dims[2] = {1, s.size()};
-  return checked(
-      Mat_VarCreate(name, MAT_C_CHAR, MAT_T_UINT8, 2, dims, const_cast<char*>(s.data()), 0));
-}
-
-Var structure(const char* name, std::initializer_list<const char*> fields) {
-  size_t dims[2] = {1, 1};
-  std::vector<const char*> names(fields);
-  names.push_back(nullptr);  // the field list ends with a null
-  return checked(Mat_VarCreateStruct2(name, 2, dims, names.data()));
-}
-
-/// Hands `value` to the structure, which frees it with itself.
-void setField(matvar_t* s, const char* field, Var value) {
-  if (Mat_VarSetStructFieldByName(s, field, 0, value.get()) != nullptr) {
-    throw HostError(std::string("cannot set MAT structure field ") + field);
+/// Characters as the format counts them (UTF-16 code units): one per UTF-8 sequence, two for
+/// the four-byte ones.
+uint64_t characters(const std::string& utf8) {
+  uint64_t n = 0;
+  for (unsigned char c : utf8) {
+    if ((c & 0xC0) != 0x80) n += c >= 0xF0 ? 2 : 1;
   }
-  value.release();
+  return n;
 }
 
-Var stringCells(const char* name, const std::vector<std::string>& strings) {
-  size_t dims[2] = {strings.size(), 1};
-  Var cells = checked(Mat_VarCreate(name, MAT_C_CELL, MAT_T_CELL, 2, dims, nullptr, 0));
-  for (size_t i = 0; i < strings.size(); ++i) {
-    Var cell = text(nullptr, strings[i]);
-    Mat_VarSetCell(cells.get(), static_cast<int>(i), cell.release());
+Value text(const std::string& s) {
+  Value v;
+  v.type = kCharClass;
+  v.rows = s.empty() ? 0 : 1;
+  v.cols = characters(s);
+  v.text = s;
+  return v;
+}
+
+Value structure(std::vector<std::pair<std::string, Value>> fields) {
+  Value v;
+  v.type = kStructClass;
+  v.rows = v.cols = 1;
+  for (auto& [name, value] : fields) {
+    v.names.push_back(name);
+    v.parts.push_back(std::move(value));
   }
-  return cells;
+  return v;
 }
 
-class MatWriter {
+Value cells(const std::vector<std::string>& strings) {
+  Value v;
+  v.type = kCellClass;
+  v.rows = strings.size();
+  v.cols = 1;
+  for (const std::string& s : strings) v.parts.push_back(text(s));
+  return v;
+}
+
+size_t fieldNameLength(const Value& v) {
+  size_t longest = 0;
+  for (const std::string& name : v.names) longest = std::max(longest, name.size());
+  return longest + 1;  // each name ends with a null
+}
+
+/// The bytes of a matrix element after its tag.
+uint64_t matrixBytes(const Value& v, const std::string& name) {
+  uint64_t bytes = 16 + 16 + 8 + padded(name.size());  // flags, two dimensions, name
+  switch (v.type) {
+    case kDoubleClass:
+      bytes += 8 + 8 * v.count();
+      break;
+    case kCharClass:
+      bytes += 8 + padded(v.text.size());
+      break;
+    case kStructClass:
+      bytes += 8 + 8 + padded(fieldNameLength(v) * v.names.size());
+      for (const Value& part : v.parts) bytes += 8 + matrixBytes(part, "");
+      break;
+    case kCellClass:
+      for (const Value& part : v.parts) bytes += 8 + matrixBytes(part, "");
+      break;
+  }
+  return bytes;
+}
+
+/// Where the bytes of a variable go: the file itself, or a deflate stream into it.
+class Sink {
  public:
-  explicit MatWriter(const std::filesystem::path& file) : file_(file) {
-    mat_ = Mat_CreateVer(file.string().c_str(), nullptr, MAT_FT_MAT5);
-    if (mat_ == nullptr) throw HostError("cannot write " + file.string());
+  Sink(PartialFile& file, int level) : file_(file), level_(level) {}
+  ~Sink() {
+    if (deflating_) deflateEnd(&z_);
   }
-  ~MatWriter() {
-    if (mat_ != nullptr) Mat_Close(mat_);
+
+  void begin() {
+    if (level_ == 0) return;
+    std::memset(&z_, 0, sizeof z_);
+    if (deflateInit(&z_, level_) != Z_OK) throw HostError("cannot start compressing");
+    deflating_ = true;
+    tagAt_ = file_.position();
+    const uint32_t tag[2] = {kCompressed, 0};
+    file_.write(tag, sizeof tag);
   }
-  void write(Var v) {
-    if (Mat_VarWrite(mat_, v.get(), MAT_COMPRESSION_ZLIB) != 0) {
-      throw HostError("writing " + file_.string() + " failed");
+
+  void put(const void* data, size_t bytes) {
+    if (!deflating_) {
+      file_.write(data, bytes);
+      return;
     }
+    z_.next_in = static_cast<Bytef*>(const_cast<void*>(data));
+    z_.avail_in = static_cast<uInt>(bytes);
+    while (z_.avail_in > 0) drain(Z_NO_FLUSH);
   }
-  void close() {
-    const int status = Mat_Close(mat_);
-    mat_ = nullptr;
-    if (status != 0) throw HostError("writing " + file_.string() + " failed");
+
+  void tag(uint32_t type, uint64_t bytes) {
+    const uint32_t words[2] = {type, static_cast<uint32_t>(bytes)};
+    put(words, sizeof words);
+  }
+  void pad(uint64_t bytes) {
+    static const char zeros[8] = {};
+    put(zeros, padded(bytes) - bytes);
+  }
+
+  /// Ends the variable; a compressed one gets its size, which must fit the 32-bit tag.
+  void end(const std::string& name) {
+    if (!deflating_) return;
+    z_.avail_in = 0;
+    int status;
+    do status = drain(Z_FINISH);
+    while (status != Z_STREAM_END);
+    const uint64_t bytes = z_.total_out;
+    deflateEnd(&z_);
+    deflating_ = false;
+    if (bytes > std::numeric_limits<uint32_t>::max()) tooLarge(name);
+    const uint32_t size = static_cast<uint32_t>(bytes);
+    file_.writeAt(tagAt_ + 4, &size, sizeof size);
+  }
+
+  [[noreturn]] void tooLarge(const std::string& name) const {
+    throw HostError(file_.file().string() + ": variable " + name +
+                    " is larger than the 4 GiB a level-5 MAT variable holds; log fewer "
+                    "signals, shorten the run or set \"output\": {\"mat\": false}");
   }
 
  private:
-  std::filesystem::path file_;
-  mat_t* mat_;
+  int drain(int flush) {
+    std::array<Bytef, 1 << 16> out;
+    z_.next_out = out.data();
+    z_.avail_out = out.size();
+    const int status = deflate(&z_, flush);
+    if (status == Z_STREAM_ERROR) throw HostError("compressing failed");
+    file_.write(out.data(), out.size() - z_.avail_out);
+    return status;
+  }
+
+  PartialFile& file_;
+  int level_;
+  z_stream z_;
+  bool deflating_ = false;
+  uint64_t tagAt_ = 0;
 };
+
+class MatWriter {
+ public:
+  MatWriter(PartialFile& file, RunRecord& record, int level,
+            const std::function<void()>& checkStop)
+      : file_(file), record_(record), level_(level), checkStop_(checkStop) {
+    std::array<char, 128> header;
+    header.fill(' ');
+    static const char kText[] = "MAT-file, level 5, written by aeroloads sfhost run";
+    std::memcpy(header.data(), kText, sizeof kText - 1);
+    std::memset(header.data() + 116, 0, 8);  // no subsystem data
+    const uint16_t version = 0x0100;
+    std::memcpy(header.data() + 124, &version, 2);
+    header[126] = 'I';  // little-endian: the 16-bit 'MI' reads back as "IM"
+    header[127] = 'M';
+    file_.write(header.data(), header.size());
+  }
+
+  void write(const std::string& name, const Value& v) {
+    checkStop_();
+    const uint64_t bytes = matrixBytes(v, name);
+    Sink sink(file_, level_);
+    if (bytes > std::numeric_limits<uint32_t>::max() ||
+        v.rows > std::numeric_limits<int32_t>::max() ||
+        v.cols > std::numeric_limits<int32_t>::max()) {
+      sink.tooLarge(name);
+    }
+    sink.begin();
+    sink.tag(kMatrix, bytes);
+    emit(sink, v, name);
+    sink.end(name);
+  }
+
+ private:
+  void emit(Sink& sink, const Value& v, const std::string& name) {
+    sink.tag(kUint32, 8);
+    const uint32_t flags[2] = {v.type, 0};
+    sink.put(flags, sizeof flags);
+    sink.tag(kInt32, 8);
+    const int32_t dims[2] = {static_cast<int32_t>(v.rows), static_cast<int32_t>(v.cols)};
+    sink.put(dims, sizeof dims);
+    sink.tag(kInt8, name.size());
+    sink.put(name.data(), name.size());
+    sink.pad(name.size());
+    switch (v.type) {
+      case kDoubleClass:
+        sink.tag(kDouble, 8 * v.count());
+        if (v.columns.empty()) {
+          sink.put(v.numbers.data(), 8 * v.numbers.size());
+          break;
+        }
+        for (size_t c : v.columns) {
+          checkStop_();
+          record_.readColumn(c, [&](const double* x, size_t n) { sink.put(x, 8 * n); });
+        }
+        break;
+      case kCharClass:
+        sink.tag(kUtf8, v.text.size());
+        sink.put(v.text.data(), v.text.size());
+        sink.pad(v.text.size());
+        break;
+      case kStructClass: {
+        const size_t length = fieldNameLength(v);
+        // The field name length as a small element: tag and value in one 8-byte word.
+        const uint32_t small[2] = {(4u << 16) | kInt32, static_cast<uint32_t>(length)};
+        sink.put(small, sizeof small);
+        std::string names(length * v.names.size(), '\0');
+        for (size_t f = 0; f < v.names.size(); ++f) {
+          std::memcpy(names.data() + f * length, v.names[f].data(), v.names[f].size());
+        }
+        sink.tag(kInt8, names.size());
+        sink.put(names.data(), names.size());
+        sink.pad(names.size());
+        for (const Value& part : v.parts) {
+          sink.tag(kMatrix, matrixBytes(part, ""));
+          emit(sink, part, "");
+        }
+        break;
+      }
+      case kCellClass:
+        for (const Value& part : v.parts) {
+          sink.tag(kMatrix, matrixBytes(part, ""));
+          emit(sink, part, "");
+        }
+        break;
+    }
+  }
+
+  PartialFile& file_;
+  RunRecord& record_;
+  int level_;
+  const std::function<void()>& checkStop_;
+};
+
+int zlibLevel(MatCompression compression) {
+  switch (compression) {
+    case MatCompression::None:
+      return 0;
+    case MatCompression::Fast:
+      return Z_BEST_SPEED;
+    case MatCompression::Small:
+      return Z_BEST_COMPRESSION;
+  }
+  return Z_BEST_SPEED;
+}
 
 }  // namespace
 
-void writeMatFile(const std::filesystem::path& file, const RunRecord& record,
-                  const std::vector<ZeroCrossingEvent>& events, const std::string& description) {
-  PartialFile partial(file);
-  {
-    MatWriter mat(partial.temporary());
-    const std::vector<double>& times = record.times();
-    const size_t n = times.size();
-    mat.write(doubles("tout", n, 1, times.data()));
+void writeMatFile(PartialFile& file, RunRecord& record,
+                  const std::vector<ZeroCrossingEvent>& events, const std::string& description,
+                  MatCompression compression, const std::function<void()>& checkStop) {
+  MatWriter mat(file, record, zlibLevel(compression), checkStop);
+  const uint64_t n = record.rows();
+  mat.write("tout", recordColumns(n, {0}));
+  mat.write("row", recordColumns(n, {1}));
 
-    for (size_t s = 0; s < record.signals().size(); ++s) {
-      const LoggedSignal& signal = record.signals()[s];
-      const size_t width = static_cast<size_t>(signal.width);
-      // Rows of the record become the columns of MATLAB's N x width values matrix.
-      std::vector<double> columnMajor(n * width);
-      const std::vector<double>& rows = record.values(s);
-      for (size_t i = 0; i < n; ++i) {
-        for (size_t e = 0; e < width; ++e) columnMajor[e * n + i] = rows[i * width + e];
-      }
-      const std::string name = signal.owner + "_" + signal.member;
-      const std::string label = signal.owner + "." + signal.member;
-      Var signals = structure(nullptr, {"values", "dimensions", "label"});
-      setField(signals.get(), "values", doubles(nullptr, n, width, columnMajor.data()));
-      const double dimensions = static_cast<double>(width);
-      setField(signals.get(), "dimensions", doubles(nullptr, 1, 1, &dimensions));
-      setField(signals.get(), "label", text(nullptr, label));
-      Var logged = structure(name.c_str(), {"time", "signals", "blockName"});
-      setField(logged.get(), "time", doubles(nullptr, n, 1, times.data()));
-      setField(logged.get(), "signals", std::move(signals));
-      setField(logged.get(), "blockName",
-               text(nullptr, signal.plugin.empty() ? signal.owner
-                                                   : signal.owner + " (" + signal.plugin + ")"));
-      mat.write(std::move(logged));
-    }
-
-    std::vector<double> eventTimes, eventSignals, eventDirections;
-    std::vector<std::string> eventInstances, eventPlugins;
-    for (const ZeroCrossingEvent& e : events) {
-      eventTimes.push_back(e.time);
-      eventSignals.push_back(e.signal);
-      eventDirections.push_back(e.direction);
-      eventInstances.push_back(e.instance);
-      eventPlugins.push_back(e.plugin);
-    }
-    Var crossings =
-        structure("zeroCrossings", {"time", "instance", "plugin", "signal", "direction"});
-    setField(crossings.get(), "time", doubles(nullptr, events.size(), 1, eventTimes.data()));
-    setField(crossings.get(), "instance", stringCells(nullptr, eventInstances));
-    setField(crossings.get(), "plugin", stringCells(nullptr, eventPlugins));
-    setField(crossings.get(), "signal", doubles(nullptr, events.size(), 1, eventSignals.data()));
-    setField(crossings.get(), "direction",
-             doubles(nullptr, events.size(), 1, eventDirections.data()));
-    mat.write(std::move(crossings));
-    mat.write(text("description", description));
-    mat.close();
+  for (size_t s = 0; s < record.signals().size(); ++s) {
+    const LoggedSignal& signal = record.signals()[s];
+    std::vector<size_t> columns(static_cast<size_t>(signal.width));
+    for (size_t e = 0; e < columns.size(); ++e) columns[e] = record.firstColumn(s) + e;
+    Value signals = structure({{"values", recordColumns(n, std::move(columns))},
+                               {"dimensions", doubles(1, {static_cast<double>(signal.width)})},
+                               {"label", text(signal.owner + "." + signal.member)}});
+    const std::string blockName =
+        signal.plugin.empty() ? signal.owner : signal.owner + " (" + signal.plugin + ")";
+    mat.write(signal.owner + "_" + signal.member,
+              structure({{"time", recordColumns(n, {0})},
+                         {"signals", std::move(signals)},
+                         {"blockName", text(blockName)}}));
   }
-  partial.commit();
+
+  std::vector<double> times, signals, directions;
+  std::vector<std::string> instances, plugins;
+  for (const ZeroCrossingEvent& e : events) {
+    times.push_back(e.time);
+    signals.push_back(e.signal);
+    directions.push_back(e.direction);
+    instances.push_back(e.instance);
+    plugins.push_back(e.plugin);
+  }
+  mat.write("zeroCrossings", structure({{"time", doubles(events.size(), std::move(times))},
+                                        {"instance", cells(instances)},
+                                        {"plugin", cells(plugins)},
+                                        {"signal", doubles(events.size(), std::move(signals))},
+                                        {"direction",
+                                         doubles(events.size(), std::move(directions))}}));
+  mat.write("description", text(description));
+  file.finish();
 }
 
 }  // namespace aeroloads
@@ -151,10 +359,10 @@ namespace aeroloads {
 
 // A build without matio (the Windows build) writes no MAT file and says so: a run that asks for
 // one stops before it starts rather than finishing without it.
-void writeMatFile(const std::filesystem::path& file, const RunRecord&,
-                  const std::vector<ZeroCrossingEvent>&, const std::string&) {
-  throw HostError(file.string() + ": this build writes no MAT files (built without matio); "
-                  "set \"output\": {\"mat\": false}");
+void writeMatFile(PartialFile& file, RunRecord&, const std::vector<ZeroCrossingEvent>&,
+                  const std::string&, MatCompression, const std::function<void()>&) {
+  throw HostError(file.file().string() + ": this build writes no MAT files (built without "
+                  "matio); set \"output\": {\"mat\": false}");
 }
 
 }  // namespace aeroloads

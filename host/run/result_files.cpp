@@ -1,92 +1,164 @@
 #include "result_files.h"
 
 #include "host_error.h"
+#include "mat_file.h"
 #include "number_text.h"
 
 namespace aeroloads {
 
-PartialFile::PartialFile(std::filesystem::path file)
-    : file_(std::move(file)), temporary_(file_.string() + ".partial") {}
+namespace {
 
-PartialFile::~PartialFile() {
-  if (!committed_) {
-    std::error_code ec;
-    std::filesystem::remove(temporary_, ec);
+void removeEarlierResults(const std::filesystem::path& directory) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 8 && name.compare(name.size() - 8, 8, ".partial") == 0) {
+      std::filesystem::remove(entry.path(), ec);
+    }
+  }
+  for (const char* name : kResultFileNames) {
+    std::filesystem::remove(directory / name, ec);
+    if (ec) throw HostError("cannot remove " + (directory / name).string() + ": " + ec.message());
   }
 }
 
-void PartialFile::commit() {
-  std::error_code ec;
-  std::filesystem::rename(temporary_, file_, ec);
-  if (ec) throw HostError("cannot rename " + temporary_.string() + ": " + ec.message());
-  committed_ = true;
-}
+/// A piece of text that must be whole: written at once into the file's buffer.
+void writeText(PartialFile& file, const std::string& text) { file.write(text.data(), text.size()); }
 
-namespace {
-
-std::FILE* openForWriting(const std::filesystem::path& file) {
-  std::FILE* out = std::fopen(file.string().c_str(), "wb");
-  if (out == nullptr) throw HostError("cannot write " + file.string());
-  return out;
-}
-
-void closeChecked(std::FILE*& out, const std::filesystem::path& file) {
-  const bool failed = std::ferror(out) != 0;
-  const bool closeFailed = std::fclose(out) != 0;
-  out = nullptr;
-  if (failed || closeFailed) throw HostError("writing " + file.string() + " failed");
+void writeEventsCsv(PartialFile& file, const std::vector<ZeroCrossingEvent>& events) {
+  writeText(file, "time,instance,plugin,signal,direction\n");
+  for (const ZeroCrossingEvent& e : events) {
+    writeText(file, formatDecimal(e.time) + "," + e.instance + "," + e.plugin + "," +
+                        std::to_string(e.signal) + "," +
+                        (e.direction > 0 ? "rising" : "falling") + "\n");
+  }
 }
 
 }  // namespace
 
-CsvLog::CsvLog(const std::filesystem::path& file, const std::vector<LoggedSignal>& signals)
-    : partial_(file), out_(openForWriting(partial_.temporary())), signals_(signals) {
-  line_ = "time";
-  for (const LoggedSignal& s : signals_) {
-    if (s.plugin.empty()) {
-      line_ += "," + s.owner + "." + s.member;
-      continue;
+/// The logged signals as CSV, one row per row of the run, written while the run goes on: each
+/// number formatted straight into the file's buffer. The header names every column: "time", then
+/// "INSTANCE.yPORT[ELEMENT]" for output elements and "SIGNALS.COLUMN" for external signals, and
+/// last "row", the kind of the row (RowKind as a number).
+class ResultFiles::Csv {
+ public:
+  Csv(const std::filesystem::path& file, const std::vector<LoggedSignal>& signals)
+      : file_(file), signals_(signals) {
+    std::string line = "time";
+    for (const LoggedSignal& s : signals_) {
+      if (s.plugin.empty()) {
+        line += "," + s.owner + "." + s.member;
+        continue;
+      }
+      for (int e = 0; e < s.width; ++e) {
+        line += "," + s.owner + "." + s.member + "[" + std::to_string(e) + "]";
+      }
     }
-    for (int e = 0; e < s.width; ++e) {
-      line_ += "," + s.owner + "." + s.member + "[" + std::to_string(e) + "]";
-    }
+    for (const LoggedSignal& s : signals_) rowChars_ += s.width * (kMaxDecimalChars + 1);
+    rowChars_ += kMaxDecimalChars + 4;  // the time, the row kind and the line's end
+    line += ",row\n";
+    writeText(file_, line);
   }
-  line_ += '\n';
-  std::fputs(line_.c_str(), out_);
-}
 
-CsvLog::~CsvLog() {
-  if (out_ != nullptr) std::fclose(out_);
-}
-
-void CsvLog::appendRow(double t) {
-  line_ = formatDecimal(t);
-  for (const LoggedSignal& s : signals_) {
-    for (int e = 0; e < s.width; ++e) {
-      line_ += ',';
-      line_ += formatDecimal(s.values[e]);
+  void appendRow(double t, RowKind kind) {
+    char* const start = file_.reserve(rowChars_);
+    char* p = formatDecimalTo(start, t);
+    for (const LoggedSignal& s : signals_) {
+      for (int e = 0; e < s.width; ++e) {
+        *p++ = ',';
+        p = formatDecimalTo(p, s.values[e]);
+      }
     }
+    *p++ = ',';
+    *p++ = static_cast<char>('0' + static_cast<int>(kind));
+    *p++ = '\n';
+    file_.advance(p);
   }
-  line_ += '\n';
-  std::fputs(line_.c_str(), out_);
+
+  PartialFile& file() { return file_; }
+
+ private:
+  PartialFile file_;
+  std::vector<LoggedSignal> signals_;
+  size_t rowChars_ = 0;
+};
+
+ResultFiles::ResultFiles(const std::filesystem::path& directory,
+                         const std::vector<LoggedSignal>& signals, const OutputSettings& output)
+    : directory_(directory), output_(output) {
+  removeEarlierResults(directory_);
+  if (output_.csv) csv_ = std::make_unique<Csv>(directory_ / "outputs.csv", signals);
+  if (output_.mat) record_ = std::make_unique<RunRecord>(directory_ / "outputs.mat.rows", signals);
 }
 
-void CsvLog::commit() {
-  closeChecked(out_, partial_.temporary());
-  partial_.commit();
+ResultFiles::~ResultFiles() = default;
+
+void ResultFiles::appendRow(double t, RowKind kind) {
+  if (csv_) csv_->appendRow(t, kind);
+  if (record_) record_->append(t, kind);
 }
 
-void writeEventsCsv(const std::filesystem::path& file,
+std::vector<std::string> ResultFiles::commit(const std::vector<ZeroCrossingEvent>& events,
+                                             const std::string& description,
+                                             const std::function<void()>& checkStop) {
+  std::vector<PartialFile*> files;
+  if (csv_) {
+    checkStop();
+    csv_->file().finish();
+    files.push_back(&csv_->file());
+  }
+  std::unique_ptr<PartialFile> mat;
+  if (record_) {
+    mat = std::make_unique<PartialFile>(directory_ / "outputs.mat");
+    writeMatFile(*mat, *record_, events, description, output_.compression, checkStop);
+    files.push_back(mat.get());
+    record_.reset();  // the spool goes as soon as the MAT file holds its rows
+  }
+  PartialFile crossings(directory_ / "zero-crossings.csv");
+  writeEventsCsv(crossings, events);
+  crossings.finish();
+  files.push_back(&crossings);
+  checkStop();
+
+  // Every file is whole on the disk: now they take their names, all or (rolled back) none.
+  std::vector<std::string> names;
+  try {
+    for (PartialFile* f : files) {
+      f->commit();
+      names.push_back(f->file().filename().string());
+    }
+    syncDirectory(directory_);
+  } catch (const HostError&) {
+    for (PartialFile* f : files) f->uncommit();
+    throw;
+  }
+  return names;
+}
+
+bool writeFailedRun(const std::filesystem::path& directory, const std::string& message,
+                    double timeReached, long majorSteps,
                     const std::vector<ZeroCrossingEvent>& events) {
-  PartialFile partial(file);
-  std::FILE* out = openForWriting(partial.temporary());
-  std::fputs("time,instance,plugin,signal,direction\n", out);
-  for (const ZeroCrossingEvent& e : events) {
-    std::fprintf(out, "%s,%s,%s,%d,%s\n", formatDecimal(e.time).c_str(), e.instance.c_str(),
-                 e.plugin.c_str(), e.signal, e.direction > 0 ? "rising" : "falling");
+  constexpr size_t kLastCrossings = 20;
+  try {
+    PartialFile file(directory / "failed-run.txt");
+    std::string text = "The run failed; it left no other results.\n";
+    text += "error: " + message + "\n";
+    text += "time reached: " + formatDecimal(timeReached) + " s (" +
+            std::to_string(majorSteps) + " major steps)\n";
+    text += "zero crossings located: " + std::to_string(events.size());
+    const size_t from = events.size() > kLastCrossings ? events.size() - kLastCrossings : 0;
+    text += from > 0 ? ", the last " + std::to_string(kLastCrossings) + ":\n" : "\n";
+    writeText(file, text);
+    if (!events.empty()) {
+      writeEventsCsv(file, std::vector<ZeroCrossingEvent>(events.begin() + from, events.end()));
+    }
+    file.finish();
+    file.commit();
+    syncDirectory(directory);
+    return true;
+  } catch (const HostError&) {
+    return false;
   }
-  closeChecked(out, partial.temporary());
-  partial.commit();
 }
 
 }  // namespace aeroloads

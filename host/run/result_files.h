@@ -1,64 +1,59 @@
-// Result files of a run. Each is written under a temporary name beside its own and renamed when
-// complete, so that an interrupted or failed run never leaves a truncated file that looks whole.
+// The result files of a run, committed together: each is written as "NAME.partial" while the run
+// goes on, and only when every one is complete and synced to the disk are they all renamed, so a
+// results directory holds either every file of one successful run or none (with failed-run.txt
+// telling why).
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "diagram.h"
+#include "output_file.h"
 #include "run_record.h"
+#include "scenario.h"
 #include "solver.h"
 
 namespace aeroloads {
 
-/// A file written under "NAME.partial" and renamed to NAME by commit(); removed if never
-/// committed.
-class PartialFile {
- public:
-  explicit PartialFile(std::filesystem::path file);
-  ~PartialFile();
-  PartialFile(const PartialFile&) = delete;
-  PartialFile& operator=(const PartialFile&) = delete;
+/// Every file a run may leave in its results directory, failed-run.txt last.
+inline constexpr const char* kResultFileNames[] = {
+    "outputs.csv", "outputs.mat", "zero-crossings.csv", "extrapolation.csv", "signals.json",
+    "failed-run.txt"};
 
-  const std::filesystem::path& temporary() const { return temporary_; }
-  const std::filesystem::path& file() const { return file_; }
-  /// Renames the temporary file to its own name; throws HostError if that fails.
-  void commit();
+class ResultFiles {
+ public:
+  /// Starts the results of a run in `directory` (which exists): removes the .partial files a
+  /// killed run left, then the files of the earlier run, and opens the files written row by row.
+  ResultFiles(const std::filesystem::path& directory, const std::vector<LoggedSignal>& signals,
+              const OutputSettings& output);
+  ~ResultFiles();
+
+  /// Takes the current values of the logged signals as the row of time t.
+  void appendRow(double t, RowKind kind);
+
+  /// Writes what remains (the MAT file, the crossings), syncs every file and then renames them
+  /// all to their own names. Returns the names in order. On a failure, including one thrown by
+  /// `checkStop`, no file stays under its own name.
+  std::vector<std::string> commit(const std::vector<ZeroCrossingEvent>& events,
+                                  const std::string& description,
+                                  const std::function<void()>& checkStop);
 
  private:
-  std::filesystem::path file_;
-  std::filesystem::path temporary_;
-  bool committed_ = false;
+  class Csv;
+  std::filesystem::path directory_;
+  OutputSettings output_;
+  std::unique_ptr<Csv> csv_;
+  std::unique_ptr<RunRecord> record_;
 };
 
-/// The logged signals as CSV, one row per major step, written while the run goes on. The header
-/// names every column: "time", then "INSTANCE.yPORT[ELEMENT]" for output elements and
-/// "SIGNALS.COLUMN" for external signals.
-class CsvLog {
- public:
-  CsvLog(const std::filesystem::path& file, const std::vector<LoggedSignal>& signals);
-  ~CsvLog();
-  void appendRow(double t);
-  void commit();
-
- private:
-  PartialFile partial_;
-  std::FILE* out_;
-  std::vector<LoggedSignal> signals_;
-  std::string line_;
-};
-
-/// The located zero crossings as CSV: time, instance, plugin, signal, direction.
-void writeEventsCsv(const std::filesystem::path& file,
+/// What a failed run leaves for its diagnosis: failed-run.txt with the message, the time the
+/// run had reached and the last crossings located. Never throws (the failure is reported
+/// anyway); returns false if the file could not be written.
+bool writeFailedRun(const std::filesystem::path& directory, const std::string& message,
+                    double timeReached, long majorSteps,
                     const std::vector<ZeroCrossingEvent>& events);
-
-/// The run as a MAT file (level 5, compressed), as MATLAB logs signals: per logged signal a
-/// structure INSTANCE_yPORT (or SIGNALS_COLUMN) with fields time (N x 1), signals (values N x
-/// width, dimensions, label) and blockName; tout (N x 1); zeroCrossings (time, instance, plugin,
-/// signal, direction, one row per crossing); description.
-void writeMatFile(const std::filesystem::path& file, const RunRecord& record,
-                  const std::vector<ZeroCrossingEvent>& events, const std::string& description);
 
 }  // namespace aeroloads

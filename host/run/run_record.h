@@ -1,36 +1,52 @@
-// The logged signals of a run, kept in memory for the MAT file: one time per major step and,
-// per logged signal, its values at each of those times.
+// The logged rows of a run spooled to a file for the MAT file, so that a run's memory does not
+// grow with its length. The MAT file stores each logged element as one column over all rows, so
+// rows are gathered in a chunk of a few megabytes and each chunk is written column by column:
+// a column of the whole run is then read back as one piece per chunk.
+//
+// Columns: 0 the time, 1 the row kind (RowKind as a number), then every element of every logged
+// signal in order.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "diagram.h"
+#include "output_file.h"
+#include "solver.h"
 
 namespace aeroloads {
 
 class RunRecord {
  public:
-  explicit RunRecord(const std::vector<LoggedSignal>& signals)
-      : signals_(signals), values_(signals.size()) {}
+  /// Spools into `file` (written as FILE.partial and removed with the record).
+  RunRecord(const std::filesystem::path& file, const std::vector<LoggedSignal>& signals);
 
   /// Takes the current values of every logged signal as the row of time t.
-  void append(double t) {
-    times_.push_back(t);
-    for (size_t s = 0; s < signals_.size(); ++s) {
-      values_[s].insert(values_[s].end(), signals_[s].values,
-                        signals_[s].values + signals_[s].width);
-    }
-  }
+  void append(double t, RowKind kind);
 
   const std::vector<LoggedSignal>& signals() const { return signals_; }
-  const std::vector<double>& times() const { return times_; }
-  /// Row after row: width values per time.
-  const std::vector<double>& values(size_t signal) const { return values_[signal]; }
+  size_t rows() const { return rows_; }
+  /// The first column of logged signal s.
+  size_t firstColumn(size_t s) const { return firstColumn_[s]; }
+
+  /// Column c of every row, in order, handed over in pieces.
+  void readColumn(size_t c, const std::function<void(const double*, size_t)>& piece);
 
  private:
+  void writeChunk();
+
   std::vector<LoggedSignal> signals_;
-  std::vector<double> times_;
-  std::vector<std::vector<double>> values_;
+  std::vector<size_t> firstColumn_;
+  size_t columns_;
+  size_t chunkRows_;
+  PartialFile spool_;
+  std::vector<double> chunk_;  // row by row, chunkRows_ rows at most
+  size_t inChunk_ = 0;
+  std::vector<uint64_t> chunkOffsets_;
+  std::vector<size_t> chunkSizes_;
+  std::vector<double> scratch_;
+  size_t rows_ = 0;
 };
 
 }  // namespace aeroloads

@@ -1,14 +1,28 @@
 #include "run_scenario.h"
 
 #include <chrono>
-#include <optional>
+#include <csignal>
 
 #include "diagram.h"
-#include "host_error.h"
+#include "number_text.h"
 #include "result_files.h"
-#include "run_record.h"
 
 namespace aeroloads {
+
+namespace {
+
+const char* signalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    default:
+      return "a signal";
+  }
+}
+
+}  // namespace
 
 std::filesystem::path resultsDirectory(const Scenario& scenario, const RunOptions& options) {
   if (!options.outputDir.empty()) return options.outputDir;
@@ -18,56 +32,59 @@ std::filesystem::path resultsDirectory(const Scenario& scenario, const RunOption
 
 RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
   using Clock = std::chrono::steady_clock;
+  const auto began = Clock::now();
   RunResult result;
   result.directory = resultsDirectory(scenario, options);
 
   auto diagram = Diagram::build(scenario, options.pluginDir);
   std::error_code ec;
   std::filesystem::create_directories(result.directory, ec);
-  if (ec) throw InputError("cannot make the results directory " + result.directory.string());
-
-  // The results of an earlier run go first: a run that fails leaves no result at all, never one
-  // that belongs to another run.
-  for (const char* name : {"outputs.csv", "outputs.mat", "zero-crossings.csv"}) {
-    std::filesystem::remove(result.directory / name, ec);
+  if (ec) {
+    throw InputError("cannot make the results directory " + result.directory.string() + ": " +
+                     ec.message());
   }
 
-  std::optional<CsvLog> csv;
-  if (scenario.output.csv) csv.emplace(result.directory / "outputs.csv", diagram->logged());
-  RunRecord record(diagram->logged());
-  long steps = 0;
+  double reached = scenario.start;
+  const auto checkStop = [&] {
+    const int signal = options.stopSignal != nullptr ? options.stopSignal->load() : 0;
+    if (signal != 0) {
+      throw RunInterrupted(signal, std::string("interrupted by ") + signalName(signal) +
+                                       " at t = " + formatDecimal(reached) + " s");
+    }
+  };
 
-  const auto began = Clock::now();
+  // From here on the results are the new run's: the earlier ones go, and a failure leaves
+  // failed-run.txt in their place.
+  std::unique_ptr<ResultFiles> files;
+  bool started = false;
+  long steps = 0;
   try {
+    files = std::make_unique<ResultFiles>(result.directory, diagram->logged(), scenario.output);
+    started = true;
     diagram->start();
     result.statistics = simulate(
-        *diagram, scenario.solver, scenario.start, scenario.stop,
-        [&](double t) {
+        *diagram, scenario.solver, scenario.start, scenario.stop, scenario.output.interval,
+        [&](double t, RowKind kind) {
+          reached = t;
+          files->appendRow(t, kind);
+          if (kind != RowKind::Major) return;
           ++steps;
-          if (csv) csv->appendRow(t);
-          if (scenario.output.mat) record.append(t);
+          checkStop();
           if (options.onProgress) {
             options.onProgress({t, scenario.start, scenario.stop, steps, result.events.size()});
           }
         },
         result.events);
-  } catch (const HostError&) {
+    started = false;
     diagram->terminate();
+    result.files = files->commit(result.events, scenario.description, checkStop);
+  } catch (const HostError& e) {
+    if (started) diagram->terminate();
+    files.reset();  // its .partial files go before the failure is recorded
+    writeFailedRun(result.directory, e.what(), reached, steps, result.events);
     throw;
   }
-  diagram->terminate();
   result.wallSeconds = std::chrono::duration<double>(Clock::now() - began).count();
-
-  if (csv) {
-    csv->commit();
-    result.files.push_back("outputs.csv");
-  }
-  if (scenario.output.mat) {
-    writeMatFile(result.directory / "outputs.mat", record, result.events, scenario.description);
-    result.files.push_back("outputs.mat");
-  }
-  writeEventsCsv(result.directory / "zero-crossings.csv", result.events);
-  result.files.push_back("zero-crossings.csv");
   return result;
 }
 

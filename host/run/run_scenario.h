@@ -2,11 +2,13 @@
 // results, end it. The one entry point that sfhost run, the tests and the Python package share.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "host_error.h"
 #include "scenario.h"
 #include "solver.h"
 
@@ -27,6 +29,19 @@ struct RunOptions {
   std::filesystem::path outputDir;
   /// Called after every major step (may be empty).
   std::function<void(const RunProgress&)> onProgress;
+  /// Set to a signal's number (from a signal handler) to stop the run; checked after every row
+  /// and while the files are written. May be null.
+  const std::atomic<int>* stopSignal = nullptr;
+};
+
+/// A run stopped by a signal (SIGINT, SIGTERM) through RunOptions::stopSignal.
+class RunInterrupted : public HostError {
+ public:
+  RunInterrupted(int signal, const std::string& message) : HostError(message), signal_(signal) {}
+  int signal() const { return signal_; }
+
+ private:
+  int signal_;
 };
 
 struct RunResult {
@@ -34,15 +49,16 @@ struct RunResult {
   std::vector<std::string> files;   // the result files written there, in order
   RunStatistics statistics;
   std::vector<ZeroCrossingEvent> events;
-  double wallSeconds = 0.0;  // solver and blocks, with the writing of rows during the run
+  double wallSeconds = 0.0;  // the whole run: solver, blocks and every result file
 };
 
 /// The results directory a run of the scenario writes into under these options.
 std::filesystem::path resultsDirectory(const Scenario& scenario, const RunOptions& options);
 
 /// Runs the scenario and writes its results. Throws InputError for a bad scenario (before
-/// anything is written) and HostError for a block's error or a chattering signal; a run that
-/// fails leaves no results in the directory.
+/// anything is written: the earlier results stay), HostError for a block's error, a chattering
+/// signal or a file that cannot be written, RunInterrupted for a stop signal. A run that fails
+/// once its results are begun leaves none of them, only failed-run.txt.
 RunResult runScenario(const Scenario& scenario, const RunOptions& options);
 
 }  // namespace aeroloads

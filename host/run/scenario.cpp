@@ -251,12 +251,30 @@ class Reader {
   }
 
   void readOutput(const Json& output) {
-    onlyKeys(output, "output", {"directory", "csv", "mat"});
+    onlyKeys(output, "output", {"directory", "csv", "mat", "interval", "compression"});
     if (output.contains("directory")) {
       s_.output.directory = string(output["directory"], "output.directory");
     }
     if (output.contains("csv")) s_.output.csv = boolean(output["csv"], "output.csv");
     if (output.contains("mat")) s_.output.mat = boolean(output["mat"], "output.mat");
+    if (output.contains("interval")) {
+      s_.output.interval = number(output["interval"], "output.interval");
+      if (!(s_.output.interval > 0.0)) {
+        fail("output.interval", "expected a positive number of seconds");
+      }
+    }
+    if (output.contains("compression")) {
+      const std::string c = string(output["compression"], "output.compression");
+      if (c == "none") {
+        s_.output.compression = MatCompression::None;
+      } else if (c == "fast") {
+        s_.output.compression = MatCompression::Fast;
+      } else if (c == "small") {
+        s_.output.compression = MatCompression::Small;
+      } else {
+        fail("output.compression", "expected \"none\", \"fast\" or \"small\", got \"" + c + "\"");
+      }
+    }
   }
 
   Scenario& s_;

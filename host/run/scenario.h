@@ -68,12 +68,19 @@ struct LogSpec {
   std::string path;
 };
 
+/// How the MAT file's variables are compressed: not at all, quickly (the default), or as small
+/// as the format allows, at several times the writing time.
+enum class MatCompression { None, Fast, Small };
+
 struct OutputSettings {
   std::filesystem::path directory;  // empty: results/<scenario name> in the working directory
   bool csv = true;
   // On by default where the build has matio; a build without it writes MAT files only on request,
   // and refuses the request.
   bool mat = AEROLOADS_HAVE_MATIO != 0;
+  MatCompression compression = MatCompression::Fast;
+  /// Seconds; positive: a row also at every multiple of it between two major steps.
+  double interval = 0.0;
 };
 
 struct Scenario {

@@ -41,11 +41,15 @@ struct StepCase {
   double t;
   double rho;    // held
   double speed;  // linear between the rows, formed as the host forms it
+  const char* row = "0";  // a major step
 };
+constexpr double kJustBefore4 = 3.9999999999999996;  // the double before 4.0
 const StepCase kSteps[] = {
     {0.0, 1.2, 0.0},
     {1.5, 1.2, 0.0 + (100.0 - 0.0) * ((1.5 - 0.0) / (4.0 - 0.0))},
     {3.0, 1.2, 0.0 + (100.0 - 0.0) * ((3.0 - 0.0) / (4.0 - 0.0))},
+    // The value just before the hit time, where the held density steps.
+    {kJustBefore4, 1.2, 0.0 + (100.0 - 0.0) * ((kJustBefore4 - 0.0) / (4.0 - 0.0)), "1"},
     {4.0, 1.0, 100.0},  // the hit time
     {5.5, 1.0, 100.0 + (40.0 - 100.0) * ((5.5 - 4.0) / (10.0 - 4.0))},
     {7.0, 1.0, 100.0 + (40.0 - 100.0) * ((7.0 - 4.0) / (10.0 - 4.0))},
@@ -61,7 +65,7 @@ TEST(RunResults, FeedthroughOrderPlaybackAndHitTimes) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto csv = files.readCsv("outputs.csv");
   EXPECT_EQ(csv.header, (std::vector<std::string>{"time", "a.y0[0]", "a.y1[0]", "b.y1[0]",
-                                                  "traj.rho"}));
+                                                  "traj.rho", "row"}));
   ASSERT_EQ(csv.rows.size(), std::size(kSteps));
   for (size_t i = 0; i < csv.rows.size(); ++i) {
     const StepCase& c = kSteps[i];
@@ -72,6 +76,7 @@ TEST(RunResults, FeedthroughOrderPlaybackAndHitTimes) {
     EXPECT_BITS_EQ(c.speed, number(row[2]));
     EXPECT_BITS_EQ(c.speed, number(row[3]));  // b saw a's output of the same step
     EXPECT_BITS_EQ(((0.5 * c.rho) * c.speed) * c.speed, number(row[1]));
+    EXPECT_EQ(c.row, row[5]);
   }
   // Only the finished files remain: nothing under a temporary name.
   std::vector<std::string> names;

@@ -1,12 +1,16 @@
 // Zero-crossing location through airdata_sf. The axial velocity u = 1 - t m/s passes 1e-5 (the
 // angle switches), 0 (the sign mode) and -1e-5 (the switches again) near t = 1 s: each crossing
 // is located to the tolerance, recorded, and the block's modes flip at the major step made just
-// past it. A u that changes sign in every step stops the run as chattering.
+// past it. A u whose crossings pile up within microseconds stops the run as chattering; a fast
+// oscillation whose crossings are all located is no chattering.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
+#include "number_text.h"
 #include "scenario_files.h"
 
 namespace aeroloads::testing {
@@ -14,8 +18,8 @@ namespace {
 
 constexpr double kTolerance = 1e-6;
 
-std::string airdataScenario(const std::string& solver) {
-  return R"({"time": {"start": 0, "stop": 2}, "solver": )" + solver + R"(,
+std::string airdataScenario(const std::string& solver, const std::string& time = "0, \"stop\": 2") {
+  return R"({"time": {"start": )" + time + R"(}, "solver": )" + solver + R"(,
     "signals": {"wind": {"file": "wind.csv"}},
     "instances": {"air": {"plugin": "airdata_sf", "inputs": ["wind.u", 0.0, 0.5]}},
     "log": ["air.y1", "wind.u"]})";
@@ -80,25 +84,68 @@ TEST(ZeroCrossings, LocatedWithinToleranceAndModesFlipAtTheNextMajorStep) {
   }
 }
 
-TEST(ZeroCrossings, ChatteringSignalStopsTheRunNamingInstanceSignalAndTime) {
-  ScenarioFiles files;
-  std::string wind = "time,u\n";
-  for (int k = 0; k <= 20; ++k) {
-    wind += std::to_string(0.1 * k) + "," + (k % 2 == 0 ? "1" : "-1") + "\n";
+/// u = +1 and -1 by turns at the given times, linear between.
+std::string alternatingWind(double first, double spacing, int rows, double end) {
+  std::string wind = "time,u\n0,1\n";
+  for (int k = 0; k < rows; ++k) {
+    wind += formatDecimal(first + spacing * k) + "," + (k % 2 == 0 ? "1" : "-1") + "\n";
   }
-  files.write("wind.csv", wind);
-  files.write("s.json", airdataScenario(R"({"maxStep": 0.1, "maxConsecutiveZeroCrossings": 4})"));
+  return wind + formatDecimal(end) + ",1\n";
+}
+
+TEST(ZeroCrossings, ChatteringSignalStopsTheRunNamingInstanceSignalAndSpan) {
+  // u changes sign every 2 microseconds from t = 1 s, and steps are as short: crossings follow
+  // each other within a few tolerances, more of them than the limit.
+  ScenarioFiles files;
+  files.write("wind.csv", alternatingWind(1.0, 2e-6, 40, 2.0));
+  files.write("s.json", airdataScenario(R"({"maxStep": 2e-6, "maxConsecutiveZeroCrossings": 4})",
+                                        R"(0.99998, "stop": 1.0001)"));
   std::filesystem::create_directories(files.results());
   files.write("results/outputs.csv", "time\n0.0\n");  // an earlier run's result
   const ProcessResult r = files.run("s.json");
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_NE(r.err.find("air (airdata_sf) zero-crossing signal "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(": more than 4 consecutive zero crossings, the last at t = "),
+  EXPECT_NE(r.err.find(" chatters: 5 zero crossings from t = 1.00000"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("s, each within 4e-06 s of the one before (more than "
+                       "maxConsecutiveZeroCrossings = 4)"),
             std::string::npos)
       << r.err;
-  // A run that failed leaves no result that looks whole, not even an earlier one.
+  // A run that failed leaves no result that looks whole, not even an earlier one, but says why
+  // and where it got to, with the crossings it located.
   EXPECT_FALSE(std::filesystem::exists(files.results() / "outputs.csv"));
   EXPECT_FALSE(std::filesystem::exists(files.results() / "outputs.mat"));
+  EXPECT_FALSE(std::filesystem::exists(files.results() / "zero-crossings.csv"));
+  std::ifstream in(files.results() / "failed-run.txt");
+  const std::string failed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(failed.find(" chatters: 5 zero crossings"), std::string::npos) << failed;
+  EXPECT_NE(failed.find("time reached: 1.00000"), std::string::npos) << failed;
+  EXPECT_NE(failed.find("time,instance,plugin,signal,direction\n1.00000"), std::string::npos)
+      << failed;
+  EXPECT_NE(failed.find(",air,airdata_sf,0,falling\n"), std::string::npos) << failed;
+}
+
+TEST(ZeroCrossings, FastOscillationWithEveryCrossingLocatedIsNoChattering) {
+  // u at 6 Hz: a crossing in every 0.1 s step for 10 s, 120 of them, far more than the limit of
+  // 100 in a row, each located to the tolerance.
+  ScenarioFiles files;
+  files.write("wind.csv", alternatingWind(1.0 / 12.0, 1.0 / 12.0, 120, 10.5));
+  files.write("s.json", airdataScenario(R"({"maxStep": 0.1})", R"(0, "stop": 10)"));
+  const ProcessResult r = files.run("s.json");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto events = files.readCsv("zero-crossings.csv");
+  std::vector<double> crossingsOfU;
+  for (const auto& e : events.rows) {
+    if (e[3] == "0") crossingsOfU.push_back(number(e[0]));
+  }
+  // The linear u crosses zero half way between two rows, first between 1/12 and 2/12 s.
+  ASSERT_EQ(crossingsOfU.size(), 119u);
+  for (size_t k = 0; k < crossingsOfU.size(); ++k) {
+    const double at = (1.5 + static_cast<double>(k)) / 12.0;
+    EXPECT_GE(crossingsOfU[k], at - 1e-12) << k;
+    EXPECT_LE(crossingsOfU[k] - at, kTolerance) << k;
+  }
+  EXPECT_FALSE(std::filesystem::exists(files.results() / "failed-run.txt"));
 }
 
 TEST(ZeroCrossings, SignalCrossingOnceInAWhileIsNoChattering) {

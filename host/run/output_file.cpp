@@ -1,0 +1,149 @@
+#include "output_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host_error.h"
+
+#ifdef _WIN32
+#include <io.h>
+#define fsync _commit
+#else
+#define O_BINARY 0
+#endif
+
+namespace aeroloads {
+
+namespace {
+constexpr size_t kBufferBytes = size_t{1} << 20;
+}  // namespace
+
+PartialFile::PartialFile(std::filesystem::path file)
+    : file_(std::move(file)), temporary_(file_.string() + ".partial"), buffer_(kBufferBytes) {
+  fd_ = ::open(temporary_.string().c_str(), O_RDWR | O_CREAT | O_TRUNC | O_BINARY, 0666);
+  if (fd_ < 0) fail("cannot write");
+}
+
+PartialFile::~PartialFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!committed_) {
+    std::error_code ec;
+    std::filesystem::remove(temporary_, ec);
+  }
+}
+
+void PartialFile::fail(const char* what) const {
+  throw HostError(std::string(what) + " " + temporary_.string() + ": " + std::strerror(errno));
+}
+
+void PartialFile::flush() {
+  const char* p = buffer_.data();
+  size_t left = used_;
+  while (left > 0) {
+    const ssize_t n = ::write(fd_, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail("writing");
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  flushed_ += used_;
+  used_ = 0;
+}
+
+char* PartialFile::reserve(size_t bytes) {
+  if (used_ + bytes > buffer_.size()) {
+    flush();
+    if (bytes > buffer_.size()) buffer_.resize(bytes);
+  }
+  return buffer_.data() + used_;
+}
+
+void PartialFile::write(const void* data, size_t bytes) {
+  const char* p = static_cast<const char*>(data);
+  while (bytes > 0) {
+    if (used_ == buffer_.size()) flush();
+    const size_t n = std::min(bytes, buffer_.size() - used_);
+    std::memcpy(buffer_.data() + used_, p, n);
+    used_ += n;
+    p += n;
+    bytes -= n;
+  }
+}
+
+void PartialFile::writeAt(uint64_t offset, const void* data, size_t bytes) {
+  if (offset >= flushed_) {
+    std::memcpy(buffer_.data() + (offset - flushed_), data, bytes);
+    return;
+  }
+  flush();
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) fail("writing");
+  const char* p = static_cast<const char*>(data);
+  while (bytes > 0) {
+    const ssize_t n = ::write(fd_, p, bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail("writing");
+    p += n;
+    bytes -= static_cast<size_t>(n);
+  }
+  if (::lseek(fd_, 0, SEEK_END) < 0) fail("writing");
+}
+
+void PartialFile::readAt(uint64_t offset, void* data, size_t bytes) {
+  if (used_ > 0) flush();
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) fail("reading");
+  char* p = static_cast<char*>(data);
+  while (bytes > 0) {
+    const ssize_t n = ::read(fd_, p, bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail("reading");
+    p += n;
+    bytes -= static_cast<size_t>(n);
+  }
+  if (::lseek(fd_, 0, SEEK_END) < 0) fail("reading");
+}
+
+void PartialFile::finish() {
+  flush();
+  if (::fsync(fd_) != 0) fail("syncing");
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) fail("writing");
+}
+
+void PartialFile::commit() {
+  std::error_code ec;
+  std::filesystem::rename(temporary_, file_, ec);
+  if (ec) {
+    throw HostError("cannot rename " + temporary_.string() + " to " + file_.filename().string() +
+                    ": " + ec.message());
+  }
+  committed_ = true;
+}
+
+void PartialFile::uncommit() {
+  if (!committed_) return;
+  std::error_code ec;
+  std::filesystem::remove(file_, ec);
+}
+
+void syncDirectory(const std::filesystem::path& directory) {
+#ifndef _WIN32
+  const int fd = ::open(directory.string().c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) {
+    throw HostError("cannot sync " + directory.string() + ": " + std::strerror(errno));
+  }
+  const int status = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  if (status != 0) {
+    throw HostError("cannot sync " + directory.string() + ": " + std::strerror(error));
+  }
+#else
+  (void)directory;
+#endif
+}
+
+}  // namespace aeroloads

@@ -1,0 +1,59 @@
+// A result file written under "NAME.partial" through its own buffer, synced to the disk before it
+// takes its own name. Every error names the file and the system's reason.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace aeroloads {
+
+class PartialFile {
+ public:
+  /// Creates (or empties) NAME.partial.
+  explicit PartialFile(std::filesystem::path file);
+  /// Removes NAME.partial unless it was committed.
+  ~PartialFile();
+  PartialFile(const PartialFile&) = delete;
+  PartialFile& operator=(const PartialFile&) = delete;
+
+  const std::filesystem::path& file() const { return file_; }
+  const std::filesystem::path& temporary() const { return temporary_; }
+
+  void write(const void* data, size_t bytes);
+  /// Room for `bytes` at the end of the buffer, to be claimed by advance().
+  char* reserve(size_t bytes);
+  void advance(char* end) { used_ = static_cast<size_t>(end - buffer_.data()); }
+  /// Bytes written so far.
+  uint64_t position() const { return flushed_ + used_; }
+  /// Overwrites bytes already written (a size known only after what it counts).
+  void writeAt(uint64_t offset, const void* data, size_t bytes);
+  /// Reads bytes back from the file (flushing what is buffered first).
+  void readAt(uint64_t offset, void* data, size_t bytes);
+
+  /// Writes out the buffer, syncs the file to the disk and closes it.
+  void finish();
+  /// Renames the finished NAME.partial to NAME.
+  void commit();
+  /// Removes the committed NAME again (a commit of several files that failed part way).
+  void uncommit();
+
+ private:
+  [[noreturn]] void fail(const char* what) const;
+  void flush();
+
+  std::filesystem::path file_;
+  std::filesystem::path temporary_;
+  int fd_ = -1;
+  std::vector<char> buffer_;
+  size_t used_ = 0;
+  uint64_t flushed_ = 0;
+  bool committed_ = false;
+};
+
+/// Syncs a directory's entries (the renames into it) to the disk; a no-op where the system has
+/// no such call.
+void syncDirectory(const std::filesystem::path& directory);
+
+}  // namespace aeroloads

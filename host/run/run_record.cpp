@@ -1,0 +1,50 @@
+#include "run_record.h"
+
+namespace aeroloads {
+
+namespace {
+constexpr size_t kChunkBytes = size_t{4} << 20;
+}  // namespace
+
+RunRecord::RunRecord(const std::filesystem::path& file, const std::vector<LoggedSignal>& signals)
+    : signals_(signals), columns_(2), spool_(file) {
+  for (const LoggedSignal& s : signals_) {
+    firstColumn_.push_back(columns_);
+    columns_ += static_cast<size_t>(s.width);
+  }
+  chunkRows_ = std::max<size_t>(16, kChunkBytes / (sizeof(double) * columns_));
+  chunk_.resize(chunkRows_ * columns_);
+}
+
+void RunRecord::append(double t, RowKind kind) {
+  double* row = chunk_.data() + inChunk_ * columns_;
+  *row++ = t;
+  *row++ = static_cast<double>(static_cast<int>(kind));
+  for (const LoggedSignal& s : signals_) row = std::copy_n(s.values, s.width, row);
+  ++rows_;
+  if (++inChunk_ == chunkRows_) writeChunk();
+}
+
+void RunRecord::writeChunk() {
+  if (inChunk_ == 0) return;
+  chunkOffsets_.push_back(spool_.position());
+  chunkSizes_.push_back(inChunk_);
+  for (size_t c = 0; c < columns_; ++c) {
+    auto* column = reinterpret_cast<double*>(spool_.reserve(inChunk_ * sizeof(double)));
+    for (size_t r = 0; r < inChunk_; ++r) column[r] = chunk_[r * columns_ + c];
+    spool_.advance(reinterpret_cast<char*>(column + inChunk_));
+  }
+  inChunk_ = 0;
+}
+
+void RunRecord::readColumn(size_t c, const std::function<void(const double*, size_t)>& piece) {
+  writeChunk();
+  for (size_t k = 0; k < chunkOffsets_.size(); ++k) {
+    const size_t n = chunkSizes_[k];
+    scratch_.resize(n);
+    spool_.readAt(chunkOffsets_[k] + c * n * sizeof(double), scratch_.data(), n * sizeof(double));
+    piece(scratch_.data(), n);
+  }
+}
+
+}  // namespace aeroloads
