@@ -2,7 +2,9 @@
 // digest of every logged value against the committed digests (data/nominal-flight.digest). The
 // digests are of the values' bits, not of their text or of the header's names: a column is known
 // by its place. One digest per signal (column) and one per logged time (row) locate a change: the
-// first time whose row differs, and the signals whose columns differ.
+// first time whose row differs, and the signals whose columns differ. The digests are of the
+// major steps: the rows before events (and at an output interval) are additions, and the column
+// that tells the rows apart is left out.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -62,15 +64,22 @@ struct FlightDigests {
   std::string events;
 };
 
-// The digests of the result files: outputs.csv by column and by row (the header lines before
-// the first row of numbers name the columns), zero-crossings.csv as one.
+// The digests of the result files: outputs.csv by column and by row of the major steps (the
+// header lines before the first row of numbers name the columns), zero-crossings.csv as one.
 FlightDigests digestsOf(const ScenarioFiles& files) {
   FlightDigests d;
   std::ifstream outputs(files.results() / "outputs.csv");
   std::vector<Digest> columns;
+  size_t rowKind = std::string::npos;  // the column "row": 0 for a major step
   for (std::string line; std::getline(outputs, line);) {
     if (line.empty() || line[0] == '#') continue;
-    const auto fields = fieldsOf(line);
+    auto fields = fieldsOf(line);
+    if (rowKind == std::string::npos) {
+      for (size_t c = 0; c < fields.size(); ++c) rowKind = fields[c] == "row" ? c : rowKind;
+    } else if (rowKind < fields.size()) {
+      if (fields[rowKind] != "0") continue;
+      fields.erase(fields.begin() + static_cast<long>(rowKind));
+    }
     std::vector<uint64_t> bits(fields.size());
     bool numbers = true;
     for (size_t c = 0; c < fields.size() && numbers; ++c) {
