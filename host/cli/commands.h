@@ -9,6 +9,10 @@
 
 namespace aeroloads {
 
+/// Flushes standard output; throws HostError "cannot write to standard output: REASON" if a write
+/// failed (a full disk, a closed pipe), so that no command reports success for output it lost.
+void flushStandardOutput();
+
 struct SizesArgs {
   std::string block;
   std::vector<double> params;

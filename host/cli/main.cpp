@@ -1,11 +1,32 @@
 // sfhost: loads, inspects, replays and simulates aeroloads plug-ins.
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
 
 #include "commands.h"
 #include "host_error.h"
 
-int main(int argc, char** argv) {
+namespace aeroloads {
+
+void flushStandardOutput() {
+  // errno first: the stream's flush is the stdio flush, where a write error sets it.
+  errno = 0;
+  std::cout.flush();
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
+    const int error = errno;
+    throw HostError(std::string("sfhost: cannot write to standard output: ") +
+                    (error != 0 ? std::strerror(error) : "write error"));
+  }
+}
+
+}  // namespace aeroloads
+
+namespace {
+
+int runCommand(int argc, char** argv) {
   using namespace aeroloads;
   CLI::App app{
       "sfhost: the stand-in simulation host of aeroloads.\n"
@@ -81,11 +102,14 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (*sizesCmd) return runSizes(sizes, pluginDir);
-    if (*infoCmd) return runInfo(info, pluginDir);
-    if (*traceCmd) return runTrace(trace, pluginDir);
-    if (*runCmd) return runScenarioCommand(run, pluginDir);
-    if (*bodyLoadsCmd) return runBodyLoads(bodyLoads);
+    int status = 2;
+    if (*sizesCmd) status = runSizes(sizes, pluginDir);
+    if (*infoCmd) status = runInfo(info, pluginDir);
+    if (*traceCmd) status = runTrace(trace, pluginDir);
+    if (*runCmd) status = runScenarioCommand(run, pluginDir);
+    if (*bodyLoadsCmd) status = runBodyLoads(bodyLoads);
+    flushStandardOutput();
+    return status;
   } catch (const InputError& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "sfhost: %s\n", e.what());
@@ -95,5 +119,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
   }
-  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The last resort: whatever escapes the commands (memory exhausted, a library's own exception)
+  // is a host error with its reason, never an abort.
+  try {
+    return runCommand(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "sfhost: out of memory\n");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "sfhost: internal error: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "sfhost: internal error: an unknown exception\n");
+  }
+  std::fflush(stdout);
+  return 1;
 }

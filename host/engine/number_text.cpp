@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -43,12 +44,12 @@ std::string formatJsonNumber(double x, bool hex) {
   return formatDecimal(x);
 }
 
-std::optional<double> parseNumberString(std::string_view text) {
-  if (text == "nan") return std::numeric_limits<double>::quiet_NaN();
-  if (text == "inf") return std::numeric_limits<double>::infinity();
-  if (text == "-inf") return -std::numeric_limits<double>::infinity();
+std::optional<std::uint64_t> parseNumberBits(std::string_view text) {
+  if (text == "nan") return 0x7ff8000000000000u;
+  if (text == "inf") return 0x7ff0000000000000u;
+  if (text == "-inf") return 0xfff0000000000000u;
   if (text.size() != 18 || text[0] != '0' || text[1] != 'x') return std::nullopt;
-  uint64_t bits = 0;
+  std::uint64_t bits = 0;
   for (char c : text.substr(2)) {
     int digit;
     if (c >= '0' && c <= '9') {
@@ -60,11 +61,70 @@ std::optional<double> parseNumberString(std::string_view text) {
     } else {
       return std::nullopt;
     }
-    bits = bits << 4 | static_cast<uint64_t>(digit);
+    bits = bits << 4 | static_cast<std::uint64_t>(digit);
   }
+  return bits;
+}
+
+std::optional<double> parseNumberString(std::string_view text) {
+  const auto bits = parseNumberBits(text);
+  if (!bits) return std::nullopt;
   double x;
-  std::memcpy(&x, &bits, sizeof x);
+  storeBits(*bits, x);
   return x;
+}
+
+void storeBits(std::uint64_t bits, double& out) { std::memcpy(&out, &bits, sizeof out); }
+
+DecimalParse parseDecimal(std::string_view text, double& out) {
+  // The grammar first: from_chars alone would also take "inf", "nan" and a prefix of the text.
+  size_t i = 0;
+  const bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  const size_t mantissa = i;
+  long digits = 0;
+  long integerDigits = 0;
+  long firstNonZero = -1;  // index of the first non-zero digit among all digits
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.' && !point) {
+      point = true;
+      integerDigits = digits;
+    } else if (c >= '0' && c <= '9') {
+      if (c != '0' && firstNonZero < 0) firstNonZero = digits;
+      ++digits;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return DecimalParse::NotANumber;
+  if (!point) integerDigits = digits;
+  long exponent = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    const bool negativeExponent = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const size_t exponentDigits = i;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      exponent = std::min(exponent * 10 + (text[i] - '0'), 100000000L);
+    }
+    if (i == exponentDigits) return DecimalParse::NotANumber;
+    if (negativeExponent) exponent = -exponent;
+  }
+  if (i != text.size()) return DecimalParse::NotANumber;
+
+  const char* first = text.data() + mantissa;
+  const auto result = std::from_chars(first, text.data() + text.size(), out);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Beyond the largest double, or below the smallest subnormal: the order of magnitude tells.
+    if (integerDigits - firstNonZero + exponent > 0) return DecimalParse::OutOfRange;
+    out = 0.0;
+  } else if (result.ec != std::errc() || result.ptr != text.data() + text.size()) {
+    return DecimalParse::NotANumber;
+  }
+  if (negative) out = -out;
+  return DecimalParse::Ok;
 }
 
 }  // namespace aeroloads

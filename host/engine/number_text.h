@@ -1,6 +1,7 @@
 // Numbers as sfhost reads and writes them: exact decimal text, or the exact bits in hexadecimal.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +20,21 @@ std::string formatHexBits(double x);
 /// quoted bits.
 std::string formatJsonNumber(double x, bool hex);
 
-/// Reads "nan", "inf", "-inf" or "0x" followed by exactly 16 hexadecimal digits; nullopt for
-/// anything else.
+/// Reads "nan", "inf", "-inf" or "0x" followed by exactly 16 hexadecimal digits as the bits of a
+/// double; nullopt for anything else. The host stores the bits with storeBits: a signalling NaN
+/// returned as a double passes through the x87 unit on 32-bit x86, which quiets it.
+std::optional<std::uint64_t> parseNumberBits(std::string_view text);
+/// The same as a double, for tests on 64-bit builds.
 std::optional<double> parseNumberString(std::string_view text);
+
+/// Writes the bits into a double without passing it through a floating-point register.
+void storeBits(std::uint64_t bits, double& out);
+
+enum class DecimalParse { Ok, NotANumber, OutOfRange };
+/// Reads a decimal number: an optional sign, digits with an optional point, an optional exponent
+/// ("-1.5", "+2", ".5", "3.", "1e-0", "2.5E+3"), correctly rounded. Subnormal results are kept; a
+/// magnitude below the smallest subnormal reads as a zero of its sign; OutOfRange for one beyond
+/// the largest double. Spaces, words and hexadecimal forms are NotANumber.
+DecimalParse parseDecimal(std::string_view text, double& out);
 
 }  // namespace aeroloads

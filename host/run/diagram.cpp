@@ -1,7 +1,6 @@
 #include "diagram.h"
 
 #include <map>
-#include <regex>
 
 #include "host_error.h"
 #include "number_text.h"
@@ -175,16 +174,19 @@ class Diagram::Builder {
   }
 
   int outputPort(int instance, const SourceSpec& ref, const std::string& path) const {
-    static const std::regex form("y([0-9]+)");
-    std::smatch m;
     const BlockInstance& block = *d_.instances_[instance].block;
-    if (!std::regex_match(ref.member, m, form) ||
-        std::stoi(m[1]) >= block.numOutputs()) {
+    // "yN": N read digit by digit, stopping at the first that makes it no port of this block.
+    int port = ref.member.size() > 1 && ref.member[0] == 'y' ? 0 : -1;
+    for (size_t i = 1; port >= 0 && i < ref.member.size(); ++i) {
+      const char c = ref.member[i];
+      port = c >= '0' && c <= '9' && port < block.numOutputs() ? port * 10 + (c - '0') : -1;
+    }
+    if (port < 0 || port >= block.numOutputs()) {
       fail(path, "\"" + ref.text + "\": expected an output port y0 to y" +
                      std::to_string(block.numOutputs() - 1) + " of " + ref.owner + " (" +
                      block.plugin().name() + ")");
     }
-    return std::stoi(m[1]);
+    return port;
   }
 
   /// Feeds element e of input port p of instance i from `source`, element `sourceElement` of it

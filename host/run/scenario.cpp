@@ -1,12 +1,13 @@
 #include "scenario.h"
 
+#include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
-#include <sstream>
 
 #include "host_error.h"
+#include "input_file.h"
+#include "number_text.h"
+#include "strict_json.h"
 
 namespace aeroloads {
 
@@ -66,26 +67,42 @@ class Reader {
   }
 
   std::string name(const std::string& key, const std::string& path) const {
-    static const std::regex identifier("[A-Za-z][A-Za-z0-9_]*");
-    if (!std::regex_match(key, identifier)) {
-      fail(path, "expected a name of letters, digits and underscores starting with a letter");
+    if (!isName(key)) {
+      fail(path, "expected a name of letters, digits and underscores starting with a letter, at "
+                 "most " + std::to_string(kMaxNameLength) + " characters");
     }
     if (!names_.insert(key).second) fail(path, "the name \"" + key + "\" is already used");
     return key;
   }
 
+  /// OWNER.MEMBER or OWNER.MEMBER[ELEMENT], scanned by hand: the text is the user's and may be of
+  /// any length.
   SourceSpec reference(const std::string& text, const std::string& path) const {
-    static const std::regex form(R"(([A-Za-z][A-Za-z0-9_]*)\.([A-Za-z0-9_]+)(\[([0-9]+)\])?)");
-    std::smatch m;
-    if (!std::regex_match(text, m, form)) {
-      fail(path, "\"" + text + "\" is not a reference (expected INSTANCE.yN, INSTANCE.yN[K] or "
-                               "SIGNALS.COLUMN)");
-    }
+    const auto refuse = [&](const std::string& why) {
+      fail(path, "\"" + shortened(text) + "\" is not a reference (expected INSTANCE.yN, "
+                 "INSTANCE.yN[K] or SIGNALS.COLUMN)" + why);
+    };
+    const size_t dot = text.find('.');
+    if (dot == std::string::npos || !isName(std::string_view(text).substr(0, dot))) refuse("");
+    size_t end = dot + 1;
+    while (end < text.size() && isNameCharacter(text[end])) ++end;
+    if (end == dot + 1 || end - dot - 1 > kMaxNameLength) refuse("");
     SourceSpec source;
-    source.owner = m[1];
-    source.member = m[2];
-    if (m[4].matched) source.element = std::stoi(m[4]);
+    source.owner = text.substr(0, dot);
+    source.member = text.substr(dot + 1, end - dot - 1);
     source.text = text;
+    if (end == text.size()) return source;
+    if (text[end] != '[' || text.back() != ']' || end + 2 >= text.size()) refuse("");
+    const std::string_view digits = std::string_view(text).substr(end + 1, text.size() - end - 2);
+    int element = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') refuse("");
+      if (element > (kMaxElementIndex - (c - '0')) / 10) {
+        refuse(": element index beyond " + std::to_string(kMaxElementIndex));
+      }
+      element = element * 10 + (c - '0');
+    }
+    source.element = element;
     return source;
   }
 
@@ -147,6 +164,19 @@ class Reader {
     return path.empty() ? key : path + "." + key;
   }
   static std::string typeOf(const Json& value) { return value.type_name(); }
+  static bool isNameCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  }
+  /// A long text as the start of it, for messages.
+  static std::string shortened(const std::string& text) {
+    return text.size() <= 80 ? text : text.substr(0, 60) + "... (" + std::to_string(text.size()) +
+                                          " characters)";
+  }
+  /// Paths in a scenario are relative to the scenario file's directory.
+  std::filesystem::path besideScenario(const std::string& text) const {
+    const std::filesystem::path path(text);
+    return path.is_relative() ? s_.file.parent_path() / path : path;
+  }
 
   void readSolver(const Json& solver) {
     onlyKeys(solver, "solver",
@@ -176,22 +206,61 @@ class Reader {
       if (!hits.is_array()) fail("solver.hitTimes", "expected an array of times in seconds");
       for (size_t i = 0; i < hits.size(); ++i) {
         const std::string path = "solver.hitTimes[" + std::to_string(i) + "]";
-        out.hitTimes.push_back(number(hits[i], path));
-        if (i > 0 && !(out.hitTimes[i - 1] < out.hitTimes[i])) fail(path, "expected increasing times");
+        const double hit = number(hits[i], path);
+        if (hit < s_.start || hit > s_.stop) {
+          fail(path, formatDecimal(hit) + " s is outside the time span " +
+                         formatDecimal(s_.start) + " to " + formatDecimal(s_.stop) + " s");
+        }
+        // The last step takes a sliver shorter than the tolerance along to the stop time, so a
+        // hit time there could not be landed on.
+        if (hit < s_.stop && s_.stop - hit < out.zeroCrossingTolerance) {
+          fail(path, formatDecimal(hit) + " s is closer to time.stop than "
+                     "solver.zeroCrossingTolerance (" + formatDecimal(out.zeroCrossingTolerance) +
+                     " s): no step can end there");
+        }
+        out.hitTimes.push_back(hit);
       }
+      // In any order: the solver lands on each once.
+      std::sort(out.hitTimes.begin(), out.hitTimes.end());
+      out.hitTimes.erase(std::unique(out.hitTimes.begin(), out.hitTimes.end()),
+                         out.hitTimes.end());
+    }
+    checkTimeCanAdvance();
+  }
+
+  /// Time is a double: near a large time, steps or tolerances below the spacing of doubles
+  /// there would not move it, and the run would never end.
+  void checkTimeCanAdvance() const {
+    const SolverSettings& solver = s_.solver;
+    const double largest = std::max(std::fabs(s_.start), std::fabs(s_.stop));
+    const double spacing = std::nextafter(largest, HUGE_VAL) - largest;
+    const std::string near = " is below the spacing of times near " + formatDecimal(largest) +
+                             " s (" + formatDecimal(spacing) + " s)";
+    if (!(solver.maxStep >= spacing)) {
+      fail("solver.maxStep", formatDecimal(solver.maxStep) + " s" + near +
+                                 ": time could not advance");
+    }
+    if (!(solver.zeroCrossingTolerance >= spacing)) {
+      fail("solver.zeroCrossingTolerance", formatDecimal(solver.zeroCrossingTolerance) + " s" +
+                                               near + ": no crossing can be located that finely");
+    }
+    const double steps = (s_.stop - s_.start) / solver.maxStep;
+    if (!(steps <= kMaxMajorSteps)) {
+      fail("solver.maxStep", formatDecimal(solver.maxStep) + " s over " +
+                                 formatDecimal(s_.stop - s_.start) +
+                                 " s makes more than 1e9 major steps");
     }
   }
 
   void readSignals(const Json& signals) {
     for (const auto& [key, value] : signals.items()) {
       SignalSetSpec set;
-      set.path = "signals." + key;
+      set.path = "signals." + shortened(key);
       set.name = name(key, set.path);
       if (!value.is_object()) fail(set.path, "expected an object, got " + typeOf(value));
-      onlyKeys(value, set.path, {"file", "interpolation", "hold"});
+      onlyKeys(value, set.path, {"file", "interpolation", "hold", "allowNaN"});
       if (!value.contains("file")) fail(set.path + ".file", "missing (expected a CSV or MAT file)");
-      set.file = string(value["file"], set.path + ".file");
-      if (set.file.is_relative()) set.file = s_.file.parent_path() / set.file;
+      set.file = besideScenario(string(value["file"], set.path + ".file"));
       if (value.contains("interpolation")) {
         const std::string how = string(value["interpolation"], set.path + ".interpolation");
         if (how == "linear") {
@@ -209,6 +278,14 @@ class Reader {
           set.hold.insert(string(hold[i], set.path + ".hold[" + std::to_string(i) + "]"));
         }
       }
+      if (value.contains("allowNaN")) {
+        const Json& allow = value["allowNaN"];
+        if (!allow.is_array()) fail(set.path + ".allowNaN", "expected an array of column names");
+        for (size_t i = 0; i < allow.size(); ++i) {
+          set.allowNaN.insert(
+              string(allow[i], set.path + ".allowNaN[" + std::to_string(i) + "]"));
+        }
+      }
       s_.signals.push_back(std::move(set));
     }
   }
@@ -217,7 +294,7 @@ class Reader {
     if (instances.empty()) fail("instances", "expected at least one instance");
     for (const auto& [key, value] : instances.items()) {
       InstanceSpec instance;
-      instance.path = "instances." + key;
+      instance.path = "instances." + shortened(key);
       instance.name = name(key, instance.path);
       if (!value.is_object()) fail(instance.path, "expected an object, got " + typeOf(value));
       onlyKeys(value, instance.path, {"plugin", "inputs"});
@@ -225,6 +302,14 @@ class Reader {
         fail(instance.path + ".plugin", "missing (expected a plug-in name such as qbar_sf)");
       }
       instance.plugin = string(value["plugin"], instance.path + ".plugin");
+      // A scenario names blocks; which files may supply them is the command line's to say
+      // (--plugin-dir, AEROLOADS_PLUGIN_PATH), so a scenario file cannot load code from anywhere.
+      if (!isName(instance.plugin)) {
+        fail(instance.path + ".plugin",
+             "\"" + shortened(instance.plugin) + "\" is not a block name (expected a name such as "
+             "qbar_sf, found on the plug-in path; for plug-ins in another directory give "
+             "--plugin-dir DIR)");
+      }
       if (value.contains("inputs")) {
         const Json& inputs = value["inputs"];
         if (!inputs.is_array()) {
@@ -246,6 +331,11 @@ class Reader {
       const std::string path = "log[" + std::to_string(i) + "]";
       const SourceSpec ref = reference(string(log[i], path), path);
       if (ref.element) fail(path, "expected a whole port or column, without [element]");
+      for (size_t j = 0; j < s_.log.size(); ++j) {
+        if (s_.log[j].owner == ref.owner && s_.log[j].member == ref.member) {
+          fail(path, "\"" + ref.text + "\" is logged already, by log[" + std::to_string(j) + "]");
+        }
+      }
       s_.log.push_back({ref.owner, ref.member, path});
     }
   }
@@ -253,7 +343,7 @@ class Reader {
   void readOutput(const Json& output) {
     onlyKeys(output, "output", {"directory", "csv", "mat", "interval", "compression"});
     if (output.contains("directory")) {
-      s_.output.directory = string(output["directory"], "output.directory");
+      s_.output.directory = besideScenario(string(output["directory"], "output.directory"));
     }
     if (output.contains("csv")) s_.output.csv = boolean(output["csv"], "output.csv");
     if (output.contains("mat")) s_.output.mat = boolean(output["mat"], "output.mat");
@@ -288,20 +378,32 @@ std::string scenarioError(const Scenario& scenario, const std::string& path,
   return scenario.file.string() + ": " + (path.empty() ? "" : path + ": ") + message;
 }
 
-Scenario readScenario(const std::filesystem::path& file) {
+bool isName(std::string_view text) {
+  if (text.empty() || text.size() > kMaxNameLength) return false;
+  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (!letter(text[0])) return false;
+  for (const char c : text) {
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '_') return false;
+  }
+  return true;
+}
+
+Scenario parseScenario(std::string_view text, const std::filesystem::path& file) {
   Scenario scenario;
   scenario.file = file;
   scenario.name = file.stem().string();
-  std::ifstream in(file);
-  if (!in) throw InputError("cannot read scenario file " + file.string());
   Json root;
   try {
-    root = Json::parse(in);
-  } catch (const nlohmann::json::parse_error& e) {
+    root = parseStrictJson(text);
+  } catch (const JsonTextError& e) {
     throw InputError(file.string() + ": not valid JSON: " + e.what());
   }
   Reader(scenario).read(root);
   return scenario;
+}
+
+Scenario readScenario(const std::filesystem::path& file) {
+  return parseScenario(readInputFile(file, "scenario file", kMaxScenarioBytes), file);
 }
 
 }  // namespace aeroloads

@@ -6,13 +6,23 @@
 // an InputError that names the file, the path of the offending key and what was expected.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace aeroloads {
+
+/// Limits on what a scenario may declare: names (of instances, signal sets, columns) are at most
+/// this long; an element index in a reference at most this large; a run at most this many major
+/// steps; a scenario file at most this many bytes.
+constexpr size_t kMaxNameLength = 256;
+constexpr int kMaxElementIndex = 999999;
+constexpr double kMaxMajorSteps = 1e9;
+constexpr std::uintmax_t kMaxScenarioBytes = 16u << 20;
 
 /// One source of one input element, or of a whole port: a constant or a reference
 /// "owner.member[element]" to an instance's output ("y3") or an external signal's column.
@@ -51,6 +61,7 @@ struct SignalSetSpec {
   std::filesystem::path file;  // resolved against the scenario's directory
   Interpolation interpolation = Interpolation::Linear;
   std::set<std::string> hold;  // columns played back by hold whatever the set's default
+  std::set<std::string> allowNaN;  // columns that may hold "nan" (every other is refused)
   std::string path;            // "signals.trajectory"
 };
 
@@ -73,7 +84,9 @@ struct LogSpec {
 enum class MatCompression { None, Fast, Small };
 
 struct OutputSettings {
-  std::filesystem::path directory;  // empty: results/<scenario name> in the working directory
+  // Resolved against the scenario's directory; empty: results/<scenario name> in the working
+  // directory.
+  std::filesystem::path directory;
   bool csv = true;
   // On by default where the build has matio; a build without it writes MAT files only on request,
   // and refuses the request.
@@ -99,6 +112,12 @@ struct Scenario {
 
 /// Reads and checks a scenario file; throws InputError "FILE: PATH: what was expected".
 Scenario readScenario(const std::filesystem::path& file);
+/// The same over the file's text; `file` names it in messages and anchors its relative paths.
+Scenario parseScenario(std::string_view text, const std::filesystem::path& file);
+
+/// A name as instances, signal sets and plug-ins have them: a letter, then letters, digits and
+/// underscores, at most kMaxNameLength characters.
+bool isName(std::string_view text);
 
 /// The scenario-error text: "FILE: PATH: message".
 std::string scenarioError(const Scenario& scenario, const std::string& path,

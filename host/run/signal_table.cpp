@@ -4,13 +4,12 @@
 #include <matio.h>
 #endif
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
-#include <memory>
+#include <string_view>
+#include <utility>
 
 #include "host_error.h"
+#include "input_file.h"
 #include "number_text.h"
 
 namespace aeroloads {
@@ -22,28 +21,64 @@ struct Columns {
   std::vector<std::vector<double>> values;
 };
 
-std::vector<std::string> splitCsv(const std::string& line) {
+std::vector<std::string> splitCsv(std::string_view line) {
   std::vector<std::string> fields;
   size_t start = 0;
   while (true) {
     const size_t comma = line.find(',', start);
-    std::string field = line.substr(start, comma == std::string::npos ? std::string::npos
-                                                                       : comma - start);
+    std::string_view field = line.substr(start, comma == std::string::npos ? std::string::npos
+                                                                            : comma - start);
     const size_t first = field.find_first_not_of(" \t\r");
     const size_t last = field.find_last_not_of(" \t\r");
-    fields.push_back(first == std::string::npos ? "" : field.substr(first, last - first + 1));
+    fields.emplace_back(first == std::string::npos ? "" : field.substr(first, last - first + 1));
     if (comma == std::string::npos) return fields;
     start = comma + 1;
   }
 }
 
-Columns readCsv(const std::filesystem::path& file, const std::string& where) {
-  std::ifstream in(file);
-  if (!in) throw InputError(where + ": cannot read " + file.string());
+/// Column names: present, of bounded length, each once ("time" only first).
+void checkColumnNames(const std::vector<std::string>& names, const std::string& at) {
+  for (size_t c = 0; c < names.size(); ++c) {
+    const std::string column = "column " + std::to_string(c + 1);
+    if (names[c].empty()) throw InputError(at + ": " + column + " has no name");
+    if (names[c].size() > kMaxNameLength) {
+      throw InputError(at + ": " + column + ": a name of " + std::to_string(names[c].size()) +
+                       " characters (at most " + std::to_string(kMaxNameLength) + ")");
+    }
+    for (size_t d = 0; d < c; ++d) {
+      if (names[d] == names[c]) {
+        throw InputError(at + ": " + column + " (" + names[c] + ") repeats the name of column " +
+                         std::to_string(d + 1));
+      }
+    }
+  }
+}
+
+/// A NaN where the scenario does not allow one (signals.SET.allowNaN) is a hole in the data, not
+/// a value: it would run the blocks on NaN without a word.
+void checkNaN(double x, size_t column, const Columns& table, const SignalSetSpec& entry,
+              const std::string& at) {
+  if (!std::isnan(x)) return;
+  if (column > 0 && entry.allowNaN.count(table.names[column]) > 0) return;
+  throw InputError(at + ", column " + std::to_string(column + 1) + " (" + table.names[column] +
+                   "): a NaN" +
+                   (column == 0 ? " time"
+                                : " (allow it with \"allowNaN\": [\"" + table.names[column] +
+                                      "\"] in " + entry.path + ")"));
+}
+
+Columns readCsv(const std::filesystem::path& file, const SignalSetSpec& entry,
+                const std::string& where) {
+  const std::string text = readInputFile(file, "signal file", kMaxInputFileBytes);
+  std::string_view rest(text);
+  // Spreadsheets begin a UTF-8 CSV file with a byte-order mark.
+  if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
   Columns table;
-  std::string line;
   int lineNumber = 0;
-  while (std::getline(in, line)) {
+  while (!rest.empty()) {
+    const size_t newline = rest.find('\n');
+    const std::string_view line = rest.substr(0, newline);
+    rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
     ++lineNumber;
     if (line.empty() || line[0] == '#' || line.find_first_not_of(" \t\r") == std::string::npos) {
       continue;
@@ -54,6 +89,7 @@ Columns readCsv(const std::filesystem::path& file, const std::string& where) {
       if (fields.size() < 2 || fields[0] != "time") {
         throw InputError(at + ": expected a header \"time,NAME,...\" with at least one signal");
       }
+      checkColumnNames(fields, at);
       table.names = fields;
       table.values.assign(fields.size(), {});
       continue;
@@ -63,22 +99,25 @@ Columns readCsv(const std::filesystem::path& file, const std::string& where) {
                        std::to_string(fields.size()));
     }
     for (size_t c = 0; c < fields.size(); ++c) {
-      double x;
-      if (auto special = parseNumberString(fields[c])) {
-        x = *special;
-      } else {
-        char* end = nullptr;
-        errno = 0;
-        x = std::strtod(fields[c].c_str(), &end);
-        if (fields[c].empty() || *end != '\0' || errno == ERANGE) {
-          throw InputError(at + ": field " + std::to_string(c + 1) + " (" + table.names[c] +
-                           "): \"" + fields[c] + "\" is not a number");
-        }
+      double x = 0.0;
+      if (auto bits = parseNumberBits(fields[c])) {
+        storeBits(*bits, x);
+      } else if (const DecimalParse parsed = parseDecimal(fields[c], x);
+                 parsed != DecimalParse::Ok) {
+        throw InputError(at + ", column " + std::to_string(c + 1) + " (" + table.names[c] +
+                         "): \"" + fields[c] + "\" is " +
+                         (parsed == DecimalParse::OutOfRange
+                              ? "beyond the range of a double"
+                              : "not a number (expected a decimal, \"nan\", \"inf\", \"-inf\" "
+                                "or \"0x\" and 16 hex digits)"));
       }
+      checkNaN(x, c, table, entry, at);
       table.values[c].push_back(x);
     }
   }
-  if (table.names.empty()) throw InputError(where + ": " + file.string() + " has no header line");
+  if (table.names.empty()) {
+    throw InputError(where + ": " + file.string() + " has no header line \"time,NAME,...\"");
+  }
   return table;
 }
 
@@ -98,18 +137,41 @@ struct MatVar {
   matvar_t* var;
 };
 
-/// A real double vector's elements, or an error naming the variable.
-std::vector<double> vectorOf(matvar_t* var, const std::string& at) {
-  const std::string name = var->name != nullptr ? var->name : "?";
+/// zlib expands at most about 1032 to 1: a compressed variable declaring more values than that
+/// ratio allows over the whole file is corrupt, and is refused before any memory is taken for it.
+constexpr std::uintmax_t kMaxInflation = 1032;
+
+/// The values of a real double vector, read into memory checked against what the file can hold.
+std::vector<double> vectorOf(mat_t* mat, matvar_t* var, std::uintmax_t fileBytes,
+                             const std::string& at) {
+  const std::string name = var->name;
   if (var->class_type != MAT_C_DOUBLE || var->isComplex || var->rank != 2 ||
-      (var->dims[0] != 1 && var->dims[1] != 1)) {
+      var->dims == nullptr || (var->dims[0] != 1 && var->dims[1] != 1)) {
     throw InputError(at + ": variable " + name + ": expected a real double vector");
   }
-  const auto* data = static_cast<const double*>(var->data);
-  return std::vector<double>(data, data + var->dims[0] * var->dims[1]);
+  const size_t count = var->dims[0] * var->dims[1];
+  const std::uintmax_t capacity =
+      var->compression == MAT_COMPRESSION_NONE ? fileBytes : fileBytes * kMaxInflation;
+  if (count > capacity / sizeof(double) ||
+      count > kMaxInputFileBytes * 4 / sizeof(double)) {
+    throw InputError(at + ": variable " + name + " declares " + std::to_string(var->dims[0]) +
+                     "x" + std::to_string(var->dims[1]) + " values, more than the file's " +
+                     std::to_string(fileBytes) + " bytes can hold");
+  }
+  std::vector<double> values(count);
+  if (count == 0) return values;
+  int start[2] = {0, 0};
+  int stride[2] = {1, 1};
+  int edge[2] = {static_cast<int>(var->dims[0]), static_cast<int>(var->dims[1])};
+  if (Mat_VarReadData(mat, var, values.data(), start, stride, edge) != 0) {
+    throw InputError(at + ": variable " + name + ": its values cannot be read");
+  }
+  return values;
 }
 
-Columns readMat(const std::filesystem::path& file, const std::string& where) {
+Columns readMat(const std::filesystem::path& file, const SignalSetSpec& entry,
+                const std::string& where) {
+  const std::uintmax_t fileBytes = checkInputFile(file, "signal file", kMaxInputFileBytes);
   const std::string at = where + ": " + file.string();
   MatFile mat(Mat_Open(file.string().c_str(), MAT_ACC_RDONLY));
   if (mat.mat == nullptr) throw InputError(at + ": cannot read it as a MAT file");
@@ -118,33 +180,41 @@ Columns readMat(const std::filesystem::path& file, const std::string& where) {
   table.values.emplace_back();
   bool haveTime = false;
   while (true) {
-    MatVar info(Mat_VarReadNextInfo(mat.mat));
-    if (info.var == nullptr) break;
-    MatVar var(Mat_VarRead(mat.mat, info.var->name));
-    if (var.var == nullptr) throw InputError(at + ": cannot read variable " + info.var->name);
-    std::vector<double> values = vectorOf(var.var, at);
-    if (std::string(info.var->name) == "time") {
+    MatVar var(Mat_VarReadNextInfo(mat.mat));
+    if (var.var == nullptr) break;
+    if (var.var->name == nullptr || *var.var->name == '\0') {
+      throw InputError(at + ": a variable without a name");
+    }
+    const std::string name = var.var->name;
+    std::vector<double> values = vectorOf(mat.mat, var.var, fileBytes, at);
+    if (name == "time") {
+      if (haveTime) throw InputError(at + ": variable time appears twice");
       table.values[0] = std::move(values);
       haveTime = true;
     } else {
-      table.names.push_back(info.var->name);
+      table.names.push_back(name);
       table.values.push_back(std::move(values));
     }
   }
   if (!haveTime) throw InputError(at + ": expected a vector variable \"time\"");
   if (table.names.size() < 2) throw InputError(at + ": expected at least one signal variable");
-  for (size_t c = 1; c < table.names.size(); ++c) {
+  checkColumnNames(table.names, at);
+  for (size_t c = 0; c < table.names.size(); ++c) {
     if (table.values[c].size() != table.values[0].size()) {
       throw InputError(at + ": variable " + table.names[c] + " has " +
                        std::to_string(table.values[c].size()) + " values, time has " +
                        std::to_string(table.values[0].size()));
+    }
+    for (size_t r = 0; r < table.values[c].size(); ++r) {
+      checkNaN(table.values[c][r], c, table, entry, at + " row " + std::to_string(r + 1));
     }
   }
   return table;
 }
 #else
 // A build without matio (the Windows build) refuses MAT signal files by name.
-Columns readMat(const std::filesystem::path& file, const std::string& where) {
+Columns readMat(const std::filesystem::path& file, const SignalSetSpec&,
+                const std::string& where) {
   throw InputError(where + ": " + file.string() +
                    ": this build reads no MAT files (built without matio); use a CSV file");
 }
@@ -160,7 +230,13 @@ bool isMatFile(const std::filesystem::path& file) {
 
 SignalTable SignalTable::load(const SignalSetSpec& entry, const Scenario& scenario) {
   const std::string key = scenario.file.string() + ": " + entry.path + ".file";
-  Columns table = isMatFile(entry.file) ? readMat(entry.file, key) : readCsv(entry.file, key);
+  try {
+    checkInputFile(entry.file, "signal file", kMaxInputFileBytes);
+  } catch (const InputError& e) {
+    throw InputError(key + ": " + e.what());
+  }
+  Columns table = isMatFile(entry.file) ? readMat(entry.file, entry, key)
+                                        : readCsv(entry.file, entry, key);
 
   const std::vector<double>& times = table.values[0];
   if (times.empty()) throw InputError(key + ": " + entry.file.string() + " has no rows");
@@ -177,12 +253,14 @@ SignalTable SignalTable::load(const SignalSetSpec& entry, const Scenario& scenar
                      " to " + formatDecimal(times.back()) + " s, the run needs " +
                      formatDecimal(scenario.start) + " to " + formatDecimal(scenario.stop) + " s");
   }
-  for (const std::string& held : entry.hold) {
-    bool found = false;
-    for (size_t c = 1; c < table.names.size(); ++c) found = found || table.names[c] == held;
-    if (!found) {
-      throw InputError(scenario.file.string() + ": " + entry.path + ".hold: " +
-                       entry.file.string() + " has no column \"" + held + "\"");
+  for (const auto& [list, named] : {std::pair{"hold", &entry.hold}, {"allowNaN", &entry.allowNaN}}) {
+    for (const std::string& column : *named) {
+      bool found = false;
+      for (size_t c = 1; c < table.names.size(); ++c) found = found || table.names[c] == column;
+      if (!found) {
+        throw InputError(scenario.file.string() + ": " + entry.path + "." + list + ": " +
+                         entry.file.string() + " has no column \"" + column + "\"");
+      }
     }
   }
 

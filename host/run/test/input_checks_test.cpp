@@ -1,0 +1,286 @@
+// Every input of sfhost run bounded and checked: scenario files, numbers, names, references, time
+// settings, signal files (CSV and MAT) and paths. Each bad input is refused before the run with
+// exit status 2 and a message naming what is wrong; none crashes, hangs or runs on silently.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+
+#include "scenario_files.h"
+
+namespace aeroloads::testing {
+namespace {
+
+constexpr const char* kSignals = "time,speed\n0,0\n10,100\n";
+constexpr const char* kQbar = R"("plugin": "qbar_sf", "inputs": [1.2, "traj.speed", 3, 4, 5, 6, 7, 8])";
+
+struct Settings {
+  std::string time = R"({"start": 0, "stop": 10})";
+  std::string solver = R"({"maxStep": 0.5})";
+  std::string signals = R"({"traj": {"file": "traj.csv"}})";
+  std::string instances = std::string(R"({"a": {)") + kQbar + "}}";
+  std::string extra;  // further top-level keys, each with a leading comma
+};
+
+std::string scenarioText(const Settings& s) {
+  return R"({"time": )" + s.time + R"(, "solver": )" + s.solver + R"(, "signals": )" + s.signals +
+         R"(, "instances": )" + s.instances + s.extra + "}";
+}
+
+/// A level-5 MAT file of one uncompressed double vector, written byte by byte so that its
+/// declarations can lie: `rows` is what the header declares, `values` what follows.
+std::string matVector(const std::string& name, int32_t rows, const std::vector<double>& values) {
+  std::string header(128, ' ');
+  std::memcpy(header.data(), "MATLAB 5.0 MAT-file", 19);
+  std::memset(header.data() + 116, 0, 8);
+  header[124] = 0x00;
+  header[125] = 0x01;
+  header[126] = 'I';
+  header[127] = 'M';
+  std::string body;
+  const auto u32 = [&body](uint32_t x) { body.append(reinterpret_cast<const char*>(&x), 4); };
+  u32(6), u32(8), u32(6), u32(0);                   // array flags: double class
+  u32(5), u32(8), u32(static_cast<uint32_t>(rows)), u32(1);  // dimensions rows x 1
+  u32(1), u32(static_cast<uint32_t>(name.size()));  // name, padded to 8 bytes
+  body += name + std::string((8 - name.size() % 8) % 8, '\0');
+  u32(9), u32(static_cast<uint32_t>(rows) * 8u);
+  body.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(double));
+  std::string element;
+  const uint32_t tag[2] = {14, static_cast<uint32_t>(body.size())};
+  element.append(reinterpret_cast<const char*>(tag), 8);
+  return header + element + body;
+}
+
+struct BadInput {
+  const char* name;
+  Settings settings;
+  const char* message;  // what stderr must contain
+  std::vector<std::pair<std::string, std::string>> files = {{"traj.csv", kSignals}};
+};
+
+Settings with(std::string Settings::*member, std::string value) {
+  Settings s;
+  s.*member = std::move(value);
+  return s;
+}
+Settings withSignalFile(const std::string& file, const std::string& extraKeys = "") {
+  return with(&Settings::signals, R"({"traj": {"file": ")" + file + "\"" + extraKeys + "}}");
+}
+
+const std::string kLongName(30000, 'a');
+
+const BadInput kCases[] = {
+    // Numbers and indices.
+    {"NumberBeyondTheRangeOfADouble", with(&Settings::time, R"({"start": 0, "stop": 1e400})"),
+     "not valid JSON: number overflow parsing '1e400' (beyond the range of a double)"},
+    {"ElementIndexBeyondInt",
+     with(&Settings::instances,
+          R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, "traj.speed[99999999999]", 3, 4, 5, 6, 7, 8]}})"),
+     "instances.a.inputs[1]: \"traj.speed[99999999999]\" is not a reference (expected "
+     "INSTANCE.yN, INSTANCE.yN[K] or SIGNALS.COLUMN): element index beyond 999999"},
+    {"PortNumberBeyondInt",
+     with(&Settings::instances, std::string(R"({"a": {)") + kQbar +
+                                    R"(}, "b": {"plugin": "qbar_sf", "inputs": [1.2, "a.y99999999999", 3, 4, 5, 6, 7, 8]}})"),
+     "instances.b.inputs[1]: \"a.y99999999999\": expected an output port y0 to y9 of a"},
+    {"DuplicateKey",
+     with(&Settings::instances, std::string(R"({"a": {)") + kQbar + R"(}, "a": {)" + kQbar + "}}"),
+     "not valid JSON: duplicate key \"a\""},
+    {"DeeplyNested", with(&Settings::extra, ", \"comment\": " + std::string(100, '[') +
+                                                std::string(100, ']')),
+     "not valid JSON: nested deeper than 64 levels"},
+    // Names.
+    {"InstanceNameTooLong",
+     with(&Settings::instances, "{\"" + kLongName + "\": {" + kQbar + "}}"),
+     "(30000 characters): expected a name of letters, digits and underscores starting with a "
+     "letter, at most 256 characters"},
+    {"PluginGivenAsAPath",
+     with(&Settings::instances,
+          R"({"a": {"plugin": "/tmp/evil.so", "inputs": [1.2, "traj.speed", 3, 4, 5, 6, 7, 8]}})"),
+     "instances.a.plugin: \"/tmp/evil.so\" is not a block name"},
+    {"LoggedTwice", with(&Settings::extra, R"(, "log": ["a.y0", "a.y1", "a.y0"])"),
+     "log[2]: \"a.y0\" is logged already, by log[0]"},
+    // Time.
+    {"TimeCannotAdvance",
+     [] {
+       Settings s = with(&Settings::time, R"({"start": 1e9, "stop": 1000000001})");
+       s.solver = R"({"maxStep": 5e-8, "zeroCrossingTolerance": 1e-8})";
+       return s;
+     }(),
+     "solver.maxStep: 5e-08 s is below the spacing of times near 1000000001.0 s "
+     "(1.1920928955078125e-07 s): time could not advance"},
+    {"ToleranceBelowTheTimeResolution",
+     [] {
+       Settings s = with(&Settings::time, R"({"start": 1e9, "stop": 1000000001})");
+       s.solver = R"({"maxStep": 0.5, "zeroCrossingTolerance": 1e-8})";
+       return s;
+     }(),
+     "solver.zeroCrossingTolerance: 1e-08 s is below the spacing of times near 1000000001.0 s"},
+    {"TooManySteps", with(&Settings::solver, R"({"maxStep": 1e-9, "zeroCrossingTolerance": 1e-9})"),
+     "solver.maxStep: 1e-09 s over 10.0 s makes more than 1e9 major steps"},
+    {"HitTimeAfterStop", with(&Settings::solver, R"({"maxStep": 0.5, "hitTimes": [2, 12]})"),
+     "solver.hitTimes[1]: 12.0 s is outside the time span 0.0 to 10.0 s"},
+    {"HitTimeBeforeStart", with(&Settings::solver, R"({"maxStep": 0.5, "hitTimes": [-1]})"),
+     "solver.hitTimes[0]: -1.0 s is outside the time span"},
+    {"HitTimeWithinToleranceOfStop",
+     with(&Settings::solver, R"({"maxStep": 0.5, "hitTimes": [9.9999999]})"),
+     "solver.hitTimes[0]: 9.9999999 s is closer to time.stop than solver.zeroCrossingTolerance"},
+    // Signal files.
+    {"SignalNaN", Settings{}, "line 3, column 2 (speed): a NaN (allow it with \"allowNaN\"",
+     {{"traj.csv", "time,speed\n0,0\n5,nan\n10,100\n"}}},
+    {"SignalNaNTime", Settings{}, "line 3, column 1 (time): a NaN time",
+     {{"traj.csv", "time,speed\n0,0\nnan,1\n10,100\n"}}},
+    {"SignalNaNAllowedElsewhereOnly",
+     withSignalFile("traj.csv", R"(, "allowNaN": ["other"])"), "column 2 (speed): a NaN",
+     {{"traj.csv", "time,speed,other\n0,nan,1\n10,100,1\n"}}},
+    {"AllowNaNOfNoColumn", withSignalFile("traj.csv", R"(, "allowNaN": ["mach"])"),
+     "signals.traj.allowNaN: ", {{"traj.csv", kSignals}}},
+    {"SignalDuplicateColumn", Settings{}, "line 1: column 3 (speed) repeats the name of column 2",
+     {{"traj.csv", "time,speed,speed\n0,0,1\n10,100,1\n"}}},
+    {"SignalBeyondDouble", Settings{},
+     "line 2, column 2 (speed): \"1e400\" is beyond the range of a double",
+     {{"traj.csv", "time,speed\n0,1e400\n10,100\n"}}},
+    {"SignalNotANumber", Settings{}, "line 3, column 2 (speed): \"0x1p3\" is not a number",
+     {{"traj.csv", "time,speed\n0,0\n10,0x1p3\n"}}},
+    {"SignalFileMissing", withSignalFile("nosuch.csv"),
+     "signals.traj.file: cannot read signal file "},
+    {"SignalFileIsADirectory", withSignalFile("."), "is a directory"},
+    {"SignalFileIsADevice", withSignalFile("/dev/zero"),
+     "cannot read signal file /dev/zero: not a regular file"},
+    {"SignalFileIsAFifo", withSignalFile("fifo.csv"), "fifo.csv: not a regular file",
+     {{"fifo.csv", "FIFO"}}},
+    {"SignalFileEmpty", Settings{}, "has no header line", {{"traj.csv", ""}}},
+    {"MatFileDeclaresMoreThanItHolds", withSignalFile("traj.mat"),
+     "variable time declares 2147483647x1 values, more than the file's",
+     {{"traj.mat", matVector("time", 2147483647, {0.0, 10.0})}}},
+    {"MatFileVariableWithoutAName", withSignalFile("traj.mat"), "a variable without a name",
+     {{"traj.mat", matVector("", 2, {0.0, 10.0})}}},
+    {"MatFileNaN", withSignalFile("traj.mat"), "row 2, column 1 (time): a NaN time",
+     {{"traj.mat", matVector("time", 2, {0.0, std::nan("1")}) +
+                       matVector("speed", 2, {0.0, 100.0}).substr(128)}}},
+    // Results.
+    {"ResultsDirectoryIsAFile", with(&Settings::extra, R"(, "output": {"directory": "afile"})"),
+     "cannot make the results directory ", {{"traj.csv", kSignals}, {"afile", "x"}}},
+};
+
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+class BadInputTest : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputTest, IsRefusedBeforeTheRunWithExitTwo) {
+  const BadInput& c = GetParam();
+  ScenarioFiles files;
+  for (const auto& [name, text] : c.files) {
+    if (text == "FIFO") {
+      ASSERT_EQ(::mkfifo(files.path(name).c_str(), 0600), 0);
+    } else {
+      std::ofstream(files.path(name), std::ios::binary) << text;
+    }
+  }
+  files.write("bad.json", scenarioText(c.settings));
+  // The scenario's own results directory where it names one, so that it is the one refused.
+  const bool ownDirectory = c.settings.extra.find("\"output\"") != std::string::npos;
+  const ProcessResult r =
+      ownDirectory ? runSfhost({"run", files.path("bad.json").string(), "--quiet"})
+                   : files.run("bad.json");
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err.substr(0, 2000);
+  EXPECT_LT(r.err.size(), 2000u) << "a message stays readable";
+  EXPECT_FALSE(std::filesystem::exists(files.results() / "outputs.csv"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InputChecks, AScenarioThatIsADirectoryIsRefused) {
+  ScenarioFiles files;
+  const ProcessResult r = runSfhost({"run", files.path("").string(), "--quiet"});
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_NE(r.err.find("cannot read scenario file"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("is a directory"), std::string::npos) << r.err;
+}
+
+TEST(InputChecks, AMissingSignalFileIsNamedByItsResolvedPathWithTheReason) {
+  ScenarioFiles files;
+  files.write("bad.json", scenarioText(withSignalFile("nosuch.csv")));
+  const ProcessResult r = files.run("bad.json");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find((files.path("nosuch.csv")).string() + ": No such file or directory"),
+            std::string::npos)
+      << r.err;
+}
+
+// What the checks must not refuse: a byte-order mark, subnormal numbers, exponents of zero, NaN
+// where the scenario allows it, hit times in any order, a name of the longest length, and MAT
+// files with their declared sizes.
+struct GoodInput {
+  const char* name;
+  Settings settings;
+  std::vector<std::pair<std::string, std::string>> files;
+};
+
+const std::string kLongestName(256, 'n');
+
+const GoodInput kGood[] = {
+    {"ByteOrderMark", Settings{}, {{"traj.csv", "\xEF\xBB\xBFtime,speed\n0,0\n10,100\n"}}},
+    {"SubnormalsAndExponents", Settings{},
+     {{"traj.csv", "time,speed\n0,4.9e-324\n1e-0,2.5E-0\n+10,1e-400\n"}}},
+    {"AllowedNaN", withSignalFile("traj.csv", R"(, "allowNaN": ["speed"])"),
+     {{"traj.csv", "time,speed\n0,nan\n10,0x7ff8000000000001\n"}}},
+    {"HitTimesInAnyOrder", with(&Settings::solver, R"({"maxStep": 4, "hitTimes": [7, 3, 7, 10]})"),
+     {{"traj.csv", kSignals}}},
+    {"LongestName", with(&Settings::instances, "{\"" + kLongestName + "\": {" + kQbar + "}}"),
+     {{"traj.csv", kSignals}}},
+    {"MatVector", withSignalFile("traj.mat"),
+     {{"traj.mat", matVector("time", 2, {0.0, 10.0}) +
+                       matVector("speed", 2, {0.0, 100.0}).substr(128)}}},
+};
+
+void PrintTo(const GoodInput& c, std::ostream* os) { *os << c.name; }
+
+class GoodInputTest : public ::testing::TestWithParam<GoodInput> {};
+
+TEST_P(GoodInputTest, Runs) {
+  const GoodInput& c = GetParam();
+  ScenarioFiles files;
+  for (const auto& [name, text] : c.files) std::ofstream(files.path(name), std::ios::binary) << text;
+  files.write("good.json", scenarioText(c.settings));
+  const ProcessResult r = files.run("good.json");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(files.results() / "outputs.csv"));
+#if AEROLOADS_HAVE_MATIO
+  EXPECT_TRUE(std::filesystem::exists(files.results() / "outputs.mat"));
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GoodInputTest, ::testing::ValuesIn(kGood),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InputChecks, HitTimesAreLandedOnInOrderWhateverTheirOrderInTheFile) {
+  ScenarioFiles files;
+  files.write("traj.csv", kSignals);
+  files.write("s.json", scenarioText(with(&Settings::solver, R"({"maxStep": 4, "hitTimes": [7, 3]})")));
+  const ProcessResult r = files.run("s.json");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> times;
+  for (const auto& row : files.readCsv("outputs.csv").rows) times.push_back(row[0]);
+  EXPECT_EQ(times, (std::vector<std::string>{"0.0", "3.0", "7.0", "10.0"}));
+}
+
+// Paths in a scenario are read beside it (signal files and its results directory); --output is
+// the user's and relative to the working directory.
+TEST(InputChecks, TheScenariosOutputDirectoryIsBesideIt) {
+  ScenarioFiles files;
+  std::filesystem::create_directories(files.path("case"));
+  files.write("case/traj.csv", kSignals);
+  files.write("case/s.json",
+              scenarioText(with(&Settings::extra, R"(, "output": {"directory": "out"})")));
+  const ProcessResult r = runSfhost({"run", files.path("case/s.json").string(), "--quiet"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(files.path("case/out/outputs.csv")));
+}
+
+}  // namespace
+}  // namespace aeroloads::testing
