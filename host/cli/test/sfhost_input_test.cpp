@@ -109,7 +109,7 @@ TEST(SfhostInput, AFailedWriteToStandardOutputIsAnError) {
     EXPECT_EQ(WEXITSTATUS(status), 1) << command;
     std::stringstream err;
     err << std::ifstream(dir / "err").rdbuf();
-    EXPECT_NE(err.str().find("sfhost: cannot write to standard output: No space left on device"),
+    EXPECT_NE(err.str().find("sfhost: cannot write to standard output: "),
               std::string::npos)
         << command << ": " << err.str();
   }

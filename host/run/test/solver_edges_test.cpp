@@ -25,16 +25,18 @@ struct SimulatedRun {
   std::vector<ZeroCrossingEvent> events;
 };
 
-// Simulates airdata_sf over [0, 1] s with u from the CSV rows, under the given solver settings.
+// Simulates airdata_sf over [0, 1] s with u from the CSV rows (NaN allowed), under the given
+// solver settings; a tolerance given apart goes to the solver directly, past the scenario reader.
 SimulatedRun simulateAirdata(const ScenarioFiles& files, const std::string& windRows,
-                    const std::string& solver) {
+                    const std::string& solver, double tolerance = 0.0) {
   files.write("wind.csv", "time,u\n" + windRows);
   const auto scenarioFile = files.write("s.json", R"({"time": {"start": 0, "stop": 1},
     "solver": )" + solver + R"(,
-    "signals": {"wind": {"file": "wind.csv"}},
+    "signals": {"wind": {"file": "wind.csv", "allowNaN": ["u"]}},
     "instances": {"air": {"plugin": "airdata_sf", "inputs": ["wind.u", 0.0, 0.5]}},
     "log": ["wind.u"]})");
-  const Scenario scenario = readScenario(scenarioFile);
+  Scenario scenario = readScenario(scenarioFile);
+  if (tolerance > 0.0) scenario.solver.zeroCrossingTolerance = tolerance;
   auto diagram = Diagram::build(scenario, pluginDirectory());
   diagram->start();
   SimulatedRun run;
@@ -102,11 +104,12 @@ TEST(SolverEdges, AStepGivenByTwoRowsIsLocatedJustPastItsTime) {
 }
 
 TEST(SolverEdges, NoRepresentableMidpointEndsTheBisectionAtTheFirstTimeOnTheNewSide) {
-  // A tolerance far below the spacing of the doubles near 0.55 s: the bracket narrows to two
-  // neighbouring doubles, and the event is the first of them where u is -1.
+  // A tolerance far below the spacing of the doubles near 0.55 s (a scenario may not ask for one;
+  // the solver is given it directly): the bracket narrows to two neighbouring doubles, and the
+  // event is the first of them where u is -1.
   ScenarioFiles files;
   const SimulatedRun run = simulateAirdata(files, "0,1\n0.55,1\n0.55,-1\n1,-1\n",
-                                  R"({"maxStep": 0.1, "zeroCrossingTolerance": 1e-300})");
+                                  R"({"maxStep": 0.1})", 1e-300);
   const auto crossings = eventsOfSignal(run, 0);
   ASSERT_EQ(crossings.size(), 1u);
   EXPECT_BITS_EQ(0.55, crossings[0].time);
