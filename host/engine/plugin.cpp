@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "host_error.h"
+#include "input_file.h"
+#include "plugin_image.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -13,6 +15,9 @@
 namespace aeroloads {
 
 namespace {
+
+/// The largest plug-in file read for its check; ours are well below 1 MiB.
+constexpr std::uintmax_t kMaxPluginBytes = 64u << 20;
 
 // AEROLOADS_PLUGIN_PATH separates directories as PATH does on the platform.
 #if defined(_WIN32)
@@ -64,6 +69,10 @@ std::shared_ptr<const Plugin> Plugin::load(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) {
     throw InputError("no plug-in file " + file.string());
+  }
+  const std::string image = readInputFile(file, "plug-in", kMaxPluginBytes);
+  if (const std::string fault = checkPluginImage(image, nativeImageFormat()); !fault.empty()) {
+    throw HostError("cannot load plug-in " + file.string() + ": " + fault);
   }
   std::string error;
   void* handle = openLibrary(file, error);

@@ -3,11 +3,16 @@
 // directory; plug-in files that are no complete image; standard output that cannot be written.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
+#include "plugin.h"
 #include "testing.h"
 
 namespace aeroloads {
@@ -81,6 +86,34 @@ TEST(SfhostInput, ACallsFileThatIsADirectoryIsRefused) {
   EXPECT_NE(r.err.find("cannot read calls file " + dir.string() + ": is a directory"),
             std::string::npos)
       << r.err;
+}
+
+// The first bytes of a real plug-in, and a file that is no image at all: each refused with what is
+// wrong before the dynamic loader maps it (where it would fault), exit status 1.
+TEST(SfhostInput, AnIncompletePluginFileIsRefusedBeforeItIsLoaded) {
+  const std::filesystem::path real =
+      std::filesystem::path(testing::pluginDirectory()) / ("qbar_sf" + pluginExtension());
+  std::ifstream in(real, std::ios::binary);
+  const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("sfhost-truncated-" + std::to_string(reinterpret_cast<uintptr_t>(&image)));
+  std::filesystem::create_directories(dir / "plugins");
+  const auto copy = dir / "plugins" / real.filename();
+  for (const size_t length : {size_t{0}, size_t{3}, size_t{64}, size_t{1000}, size_t{4096},
+                              size_t{16000}, image.size() / 2, image.size() - 1}) {
+    std::ofstream(copy, std::ios::binary | std::ios::trunc) << image.substr(0, length);
+    for (const std::string& block : {copy.string(), std::string("qbar_sf")}) {
+      const auto r = runSfhost({"info", block, "--plugin-dir", (dir / "plugins").string()});
+      EXPECT_EQ(r.exitCode, 1) << length << " bytes: " << r.err;
+      EXPECT_EQ(r.err.rfind("cannot load plug-in " + copy.string() + ": ", 0), 0U)
+          << length << " bytes: " << r.err;
+    }
+  }
+  std::ofstream(copy, std::ios::binary | std::ios::trunc) << "#!/bin/sh\necho not a library\n";
+  const auto text = runSfhost({"info", copy.string()});
+  EXPECT_EQ(text.exitCode, 1);
+  EXPECT_NE(text.err.find(": not an "), std::string::npos) << text.err;
+  std::filesystem::remove_all(dir);
 }
 
 #if !defined(_WIN32)
