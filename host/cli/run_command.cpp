@@ -1,7 +1,9 @@
 // sfhost run: reads a scenario, runs it through the run library and prints what the run did.
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 
 #include "commands.h"
@@ -62,6 +64,32 @@ class Progress {
   Clock::time_point began_, last_;
 };
 
+/// The signal that asked the run to stop, 0 while none has: a handler may only set a lock-free
+/// atomic, and the run checks it after every row and while writing its files.
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void requestStop(int signal) { stopSignal.store(signal); }
+
+/// SIGINT and SIGTERM stop the run through the flag while it lasts; the default actions return
+/// after it.
+class StopOnSignals {
+ public:
+  StopOnSignals() {
+    stopSignal.store(0);
+    interrupt_ = std::signal(SIGINT, requestStop);
+    terminate_ = std::signal(SIGTERM, requestStop);
+  }
+  ~StopOnSignals() {
+    std::signal(SIGINT, interrupt_);
+    std::signal(SIGTERM, terminate_);
+  }
+
+ private:
+  void (*interrupt_)(int);
+  void (*terminate_)(int);
+};
+
 }  // namespace
 
 int runScenarioCommand(const RunArgs& args, const std::filesystem::path& pluginDir) {
@@ -74,7 +102,18 @@ int runScenarioCommand(const RunArgs& args, const std::filesystem::path& pluginD
   options.outputDir = args.outputDir;
   Progress progress(!args.quiet);
   options.onProgress = [&](const RunProgress& p) { progress.update(p); };
-  const RunResult result = runScenario(scenario, options);
+  options.stopSignal = &stopSignal;
+  RunResult result;
+  try {
+    StopOnSignals stopOnSignals;
+    result = runScenario(scenario, options);
+  } catch (const RunInterrupted& e) {
+    // The shells' convention: 128 plus the signal's number (130 for SIGINT, 143 for SIGTERM).
+    progress.clear();
+    std::fprintf(stderr, "sfhost run: %s; no results kept (%s says so)\n", e.what(),
+                 (resultsDirectory(scenario, options) / "failed-run.txt").string().c_str());
+    return 128 + e.signal();
+  }
   progress.clear();
 
   const double wall = result.wallSeconds;

@@ -16,7 +16,11 @@ void removeEarlierResults(const std::filesystem::path& directory) {
       std::filesystem::remove(entry.path(), ec);
     }
   }
+  // Files only: a directory in the way of a result is not an earlier result (its rename fails).
   for (const char* name : kResultFileNames) {
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(directory / name, ec))) {
+      continue;
+    }
     std::filesystem::remove(directory / name, ec);
     if (ec) throw HostError("cannot remove " + (directory / name).string() + ": " + ec.message());
   }

@@ -7,6 +7,9 @@
 #include <set>
 
 #include "scenario_files.h"
+#if AEROLOADS_HAVE_MATIO
+#include "mat_check.h"
+#endif
 
 namespace aeroloads::testing {
 namespace {
@@ -64,6 +67,9 @@ TEST(NominalFlight, DefaultScenarioRunsThroughBothConfigurationChanges) {
   EXPECT_GT(events.rows.size(), 20u);
   // The MAT file is written wherever the host has the MAT library (not in the Windows build).
   EXPECT_EQ(std::filesystem::exists(files.results() / "outputs.mat"), AEROLOADS_HAVE_MATIO != 0);
+#if AEROLOADS_HAVE_MATIO
+  EXPECT_EQ(StrictMatCheck::check(files.results() / "outputs.mat"), "");
+#endif
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <cstdlib>
 
 #include "diagram.h"
+#include "number_text.h"
 #include "host_error.h"
+#include "mat_check.h"
 #include "scenario.h"
 #include "scenario_files.h"
 
@@ -140,6 +142,58 @@ TEST(RunResults, MatFileReadsBackAsLoggedSignals) {
   }
   EXPECT_EQ(doublesOf(Mat_VarGetStructFieldByName(crossings.get(), "time", 0)).size(), 0u);
   EXPECT_EQ(textOf(description.get()), "two qbar_sf in a chain");
+}
+
+// Each compression gives a file whose every element declares what it stores, with its text as
+// UTF-8, and the same values.
+TEST(RunResults, MatFilePassesTheStrictSizeCheckUnderEveryCompression) {
+  for (const char* compression : {"none", "fast", "small"}) {
+    SCOPED_TRACE(compression);
+    ScenarioFiles files;
+    files.write("traj.csv", kSignals);
+    std::string scenario = scenarioFor("csv");
+    scenario.insert(scenario.rfind('}'), std::string(R"(, "output": {"compression": ")") +
+                                             compression + "\"}");
+    files.write("s.json", scenario);
+    ASSERT_EQ(files.run("s.json").exitCode, 0);
+    const auto mat = files.results() / "outputs.mat";
+    EXPECT_EQ(StrictMatCheck::check(mat), "");
+    EXPECT_EQ(StrictMatCheck::variables(mat),
+              (std::vector<std::string>{"tout", "row", "a_y0", "a_y1", "b_y1", "traj_rho",
+                                        "zeroCrossings", "description"}));
+    mat_t* file = Mat_Open(mat.c_str(), MAT_ACC_RDONLY);
+    ASSERT_NE(file, nullptr);
+    MatVar tout(Mat_VarRead(file, "tout"));
+    MatVar row(Mat_VarRead(file, "row"));
+    Mat_Close(file);
+    ASSERT_TRUE(tout && row);
+    const std::vector<double> times = doublesOf(tout.get());
+    const std::vector<double> kinds = doublesOf(row.get());
+    ASSERT_EQ(times.size(), std::size(kSteps));
+    for (size_t i = 0; i < times.size(); ++i) {
+      EXPECT_BITS_EQ(kSteps[i].t, times[i]);
+      EXPECT_EQ(kSteps[i].row, formatDecimal(kinds[i]).substr(0, 1));
+    }
+  }
+}
+
+// The check itself finds the fault it is there for: 8-bit text in a structure written by matio
+// declares more than it stores.
+TEST(RunResults, StrictSizeCheckRefusesEightBitTextInAStructure) {
+  ScenarioFiles files;
+  const auto path = files.path("eight-bit.mat");
+  mat_t* mat = Mat_CreateVer(path.c_str(), nullptr, MAT_FT_MAT5);
+  ASSERT_NE(mat, nullptr);
+  size_t one[2] = {1, 1};
+  const char* fields[] = {"label", nullptr};
+  MatVar s(Mat_VarCreateStruct2("s", 2, one, fields));
+  char label[] = "stations.y0 (airload_sf)";
+  size_t dims[2] = {1, sizeof label - 1};
+  Mat_VarSetStructFieldByName(s.get(), "label", 0,
+                              Mat_VarCreate(nullptr, MAT_C_CHAR, MAT_T_UINT8, 2, dims, label, 0));
+  Mat_VarWrite(mat, s.get(), MAT_COMPRESSION_ZLIB);
+  Mat_Close(mat);
+  EXPECT_NE(StrictMatCheck::check(path), "");
 }
 
 TEST(RunResults, MatSignalFilePlaysBackLikeCsv) {
