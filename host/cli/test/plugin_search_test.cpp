@@ -30,8 +30,7 @@ void clearPluginPath() { unsetenv("AEROLOADS_PLUGIN_PATH"); }
 class PluginSearch : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("aeroloads-plugin-search-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+    root_ = uniqueTemporaryPath("aeroloads-plugin-search");
     for (const char* dir : {"A", "B", "E"}) fs::create_directories(root_ / dir);
     const std::string file = "qbar_sf" + pluginExtension();
     for (const char* dir : {"A", "B"}) {

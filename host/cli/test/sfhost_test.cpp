@@ -98,7 +98,7 @@ TEST(SfhostTrace, AnIntegerMinusZeroIsNegativeZero) {
 }
 
 TEST(SfhostTrace, ReadsCallsFromAFileAndRefusesAFixedStepSolver) {
-  const auto file = std::filesystem::temp_directory_path() / "sfhost-calls-test.jsonl";
+  const auto file = testing::uniqueTemporaryPath("sfhost-calls-test.jsonl");
   std::ofstream(file) << R"({"t": 2.5})" << '\n';
   const auto fromFile = runSfhost({"trace", "qbar_sf", "--calls", file.string()});
   EXPECT_EQ(fromFile.exitCode, 0) << fromFile.err;
@@ -162,7 +162,7 @@ TEST(Sfhost, UsageErrorsExitWithStatusTwo) {
 }
 
 TEST(Sfhost, FindsBlockNamesInThePluginDirFirst) {
-  const auto dir = std::filesystem::temp_directory_path() / "sfhost-plugin-path-test";
+  const auto dir = testing::uniqueTemporaryPath("sfhost-plugin-path-test");
   std::filesystem::create_directories(dir);
   const std::string file = "qbar_sf" + pluginExtension();
   std::filesystem::copy_file(testing::pluginDirectory() + "/" + file, dir / file,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -140,10 +141,14 @@ std::string readFile(const std::filesystem::path& p) {
 }
 }  // namespace
 
+std::filesystem::path uniqueTemporaryPath(const std::string& stem) {
+  static std::atomic<unsigned long> counter{0};
+  return std::filesystem::temp_directory_path() /
+         (stem + "-" + std::to_string(processId()) + "-" + std::to_string(counter++));
+}
+
 ProcessResult runSfhost(const std::vector<std::string>& args, const std::string& input) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("sfhost-test-" + std::to_string(processId()) + "-" +
-                    std::to_string(reinterpret_cast<uintptr_t>(&input)));
+  const auto dir = uniqueTemporaryPath("sfhost-test");
   std::filesystem::create_directories(dir);
   {
     std::ofstream(dir / "in") << input;

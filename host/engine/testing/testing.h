@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct ProcessResult {
   std::string out;
   std::string err;
 };
+/// A path under the system's temporary directory that no other test process uses at the same
+/// time (several builds may run their suites at once): STEM, the process id and a counter.
+std::filesystem::path uniqueTemporaryPath(const std::string& stem);
+
 /// Runs the built sfhost with the arguments (each shell-quoted) and the given standard input.
 ProcessResult runSfhost(const std::vector<std::string>& args, const std::string& input = "");
 
