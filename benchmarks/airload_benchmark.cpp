@@ -1,19 +1,42 @@
-// airload_sf's mdlOutputs per configuration, through the loaded plug-in as the host calls it, and
-// beside it the plain evaluation written step by step from the block's description with the
-// shared routines (the tests' reference), on the same flight condition in the same run.
+// airload_sf's mdlOutputs per station kernel and configuration, through the loaded plug-in as the
+// host calls it, beside the straightforward evaluation (airload_straightforward.h) and the plain
+// evaluation of the tests (every section of every call), on the same flight condition in the
+// same run.
 //
-// Both agree bit for bit (blocks/airload/test checks that); the figures show what the block's
-// own layout and its side-by-side station loops save. Each benchmark is repeated and reported as
-// mean, median and spread of the repetitions.
+// The kernel is chosen once per process when the plug-in loads, so each kernel gets its own copy
+// of the plug-in file, loaded with AEROLOADS_KERNEL naming it; a kernel the processor cannot run
+// is reported as skipped. Each plug-in case checks before timing that its outputs are the
+// straightforward evaluation's to the bit, and reports as counter x_straightforward how many
+// times faster it is than the straightforward evaluation of the same configuration in this run
+// (the medians of the repetitions; the straightforward cases run first). Every case is repeated
+// and reported as mean, median and spread of the repetitions.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "airload_reference.h"
+#include "airload_straightforward.h"
 #include "block_instance.h"
 #include "plugin.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+using aeroloads::BlockInstance;
+using aeroloads::Plugin;
+using aeroloads::benchmarks::AirloadOutputs;
+using aeroloads::benchmarks::StraightforwardAirload;
+using Clock = std::chrono::steady_clock;
 
 // A time inside each configuration: 79, 35 and 13 stations.
 constexpr double kConfigurationTimes[] = {30.0, 100.0, 150.0};
@@ -21,10 +44,73 @@ constexpr double kConfigurationTimes[] = {30.0, 100.0, 150.0};
 // Mach 2.4 with flow angles of about 6 and -4 degrees: every lookup inside its table.
 constexpr std::array<double, 6> kFlight = {320.0, 2.4, 0.02, -0.01, 28.0, -17.0};
 
-double timeOf(const benchmark::State& state) { return kConfigurationTimes[state.range(0) - 1]; }
+constexpr int kRepetitions = 15;
 
-void pluginOutputs(benchmark::State& state) {
-  aeroloads::BlockInstance block(aeroloads::Plugin::load(aeroloads::findPlugin("airload_sf", {})));
+double timeOf(int configuration) { return kConfigurationTimes[configuration - 1]; }
+
+/// Nanoseconds per iteration of a timed loop that started at `start`.
+double nanosecondsPerCall(const benchmark::State& state, Clock::time_point start) {
+  const std::chrono::duration<double, std::nano> elapsed = Clock::now() - start;
+  return elapsed.count() / static_cast<double>(state.iterations());
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+/// Per-call times of the straightforward evaluation's repetitions, by configuration.
+std::map<int, std::vector<double>> straightforwardTimes;
+
+void straightforward(benchmark::State& state) {
+  const int configuration = static_cast<int>(state.range(0));
+  StraightforwardAirload evaluation;
+  AirloadOutputs out;
+  const double t = timeOf(configuration);
+  const auto start = Clock::now();
+  for (auto _ : state) {
+    evaluation.call(t, true, kFlight, out);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+  straightforwardTimes[configuration].push_back(nanosecondsPerCall(state, start));
+}
+
+void plainEvaluation(benchmark::State& state) {
+  aeroloads::reference::AirloadReference evaluation;
+  const double t = timeOf(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto result = evaluation.call(t, true, kFlight);
+    benchmark::DoNotOptimize(result);
+  }
+}
+
+/// The plug-in loaded with one station kernel.
+struct KernelPlugin {
+  std::string kernel;
+  std::shared_ptr<const Plugin> plugin;
+};
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+/// The plug-in's outputs of the flight against the straightforward evaluation's, to the bit.
+bool agreesWithStraightforward(const BlockInstance& block, int configuration) {
+  StraightforwardAirload evaluation;
+  AirloadOutputs expected;
+  evaluation.call(timeOf(configuration), true, kFlight, expected);
+  for (int p = 0; p < 4; ++p) {
+    for (int i = 0; i < 79; ++i) {
+      if (!sameBits(expected.stations[p][i], block.output(p)[i])) return false;
+    }
+  }
+  return sameBits(expected.axialForce, block.output(4)[0]) &&
+         sameBits(expected.rollDamping, block.output(5)[0]);
+}
+
+void pluginOutputs(benchmark::State& state, const KernelPlugin& loaded) {
+  const int configuration = static_cast<int>(state.range(0));
+  BlockInstance block(loaded.plugin);
   block.bind();
   block.initializeSampleTimes();
   if (!block.start()) {
@@ -32,32 +118,75 @@ void pluginOutputs(benchmark::State& state) {
     return;
   }
   for (int p = 0; p < 6; ++p) block.input(p)[0] = kFlight[p];
-  const double t = timeOf(state);
+  const double t = timeOf(configuration);
+  block.setTime(t, true);
+  block.outputs();
+  if (block.errorStatus() != nullptr) {
+    state.SkipWithError(block.errorStatus());  // the processor cannot run this kernel
+    return;
+  }
+  if (!agreesWithStraightforward(block, configuration)) {
+    state.SkipWithError("the outputs differ from the straightforward evaluation's bits");
+    return;
+  }
+  const auto start = Clock::now();
   for (auto _ : state) {
     block.setTime(t, true);
     block.outputs();
     benchmark::DoNotOptimize(block.output(0).data());
     benchmark::ClobberMemory();
   }
+  const double own = nanosecondsPerCall(state, start);
+  const auto reference = straightforwardTimes.find(configuration);
+  if (reference != straightforwardTimes.end() && own > 0.0) {
+    state.counters["x_straightforward"] = median(reference->second) / own;
+  }
   block.terminate();
 }
 
-void plainEvaluation(benchmark::State& state) {
-  aeroloads::reference::AirloadReference evaluation;
-  const double t = timeOf(state);
-  for (auto _ : state) {
-    auto result = evaluation.call(t, true, kFlight);
-    benchmark::DoNotOptimize(result);
-  }
+/// A private copy of the plug-in file, loaded with AEROLOADS_KERNEL set to `kernel`.
+KernelPlugin loadWithKernel(const fs::path& original, const fs::path& copies,
+                            const std::string& kernel) {
+  const fs::path dir = copies / kernel;
+  fs::create_directories(dir);
+  const fs::path copy = dir / original.filename();
+  fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
+  setenv("AEROLOADS_KERNEL", kernel.c_str(), 1);
+  KernelPlugin loaded{kernel, Plugin::load(copy)};
+  unsetenv("AEROLOADS_KERNEL");
+  return loaded;
 }
 
 void configurations(benchmark::internal::Benchmark* b) {
-  b->ArgName("configuration")->DenseRange(1, 3)->Repetitions(15)->ReportAggregatesOnly(true);
+  b->ArgName("configuration")
+      ->DenseRange(1, 3)
+      ->Repetitions(kRepetitions)
+      ->ReportAggregatesOnly(true);
 }
-
-BENCHMARK(pluginOutputs)->Apply(configurations);
-BENCHMARK(plainEvaluation)->Apply(configurations);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+  const fs::path original = aeroloads::findPlugin("airload_sf", {});
+  const fs::path copies =
+      fs::temp_directory_path() / ("aeroloads-airload-kernels-" + std::to_string(getpid()));
+  std::vector<KernelPlugin> plugins;
+  for (const char* kernel : {"sse2", "avx2", "avx512"}) {
+    plugins.push_back(loadWithKernel(original, copies, kernel));
+  }
+
+  configurations(benchmark::RegisterBenchmark("straightforward", straightforward));
+  for (const KernelPlugin& loaded : plugins) {
+    configurations(benchmark::RegisterBenchmark(("airload_sf/kernel:" + loaded.kernel).c_str(),
+                                                pluginOutputs, loaded));
+  }
+  configurations(benchmark::RegisterBenchmark("plainEvaluation", plainEvaluation));
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ignored;
+  fs::remove_all(copies, ignored);
+  return 0;
+}

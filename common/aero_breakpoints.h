@@ -3,6 +3,9 @@
 // they are these, to the bit.
 #pragma once
 
+#include <cstdint>
+#include <iterator>
+
 /// Mach number breakpoints, 24 points.
 inline constexpr double machBreakpoints[24] = {
     0.2,  0.3,  0.4,  0.5,  0.6,  0.7,  0.8,  0.9,  0.95, 1.0,  1.05, 1.1,
@@ -15,6 +18,11 @@ inline constexpr double signedAngleBreakpoints[14] = {-20.0, -14.0, -10.0, -8.0,
 
 /// Angle magnitude breakpoints in degrees, 8 points.
 inline constexpr double angleMagnitudeBreakpoints[8] = {0.0, 2.0, 4.0, 6.0, 8.0, 10.0, 14.0, 20.0};
+
+/// The index of each vector's last breakpoint, the `maxIndex` its searches take: 23, 13 and 7.
+inline constexpr uint32_t machLastIndex = std::size(machBreakpoints) - 1;
+inline constexpr uint32_t signedAngleLastIndex = std::size(signedAngleBreakpoints) - 1;
+inline constexpr uint32_t angleMagnitudeLastIndex = std::size(angleMagnitudeBreakpoints) - 1;
 
 /// 180 / pi: every angle that indexes a table is converted with it.
 inline constexpr double radiansToDegrees = 57.29577951308232;

@@ -7,6 +7,7 @@
 // operations written below.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 /// Element strides {1, N0, N0 * N1} of a 3-D table; entry 0 is never read.
@@ -46,6 +47,22 @@ inline uint32_t findInterval(double x, const double* bp, uint32_t maxIndex, doub
   return k;
 }
 
+/// An interval of a breakpoint vector and the fraction of a value within it, as findInterval
+/// finds them.
+struct Cell {
+  uint32_t k;
+  double f;
+};
+
+/// findInterval of x over the whole breakpoint vector bp.
+template <size_t N>
+inline Cell findCell(double x, const double (&bp)[N]) {
+  static_assert(N >= 2, "a breakpoint vector has at least two points");
+  Cell cell;
+  cell.k = findInterval(x, bp, static_cast<uint32_t>(N - 1), cell.f);
+  return cell;
+}
+
 /// Linear interpolation in a 2-D table with N0 points in dimension 0.
 inline double interpolate2D(const uint32_t k[2], const double f[2], const double* table,
                             uint32_t n0) {
@@ -68,6 +85,14 @@ inline double interpolate3D(const uint32_t k[3], const double f[3], const double
   const double q0 = (p10 - p00) * f[1] + p00;
   const double q1 = (p11 - p01) * f[1] + p01;
   return (q1 - q0) * f[2] + q0;
+}
+
+/// interpolate2D at the cells of dimension 0 and dimension 1: what lookup2D gives for the values
+/// that were searched into them.
+inline double interpolate2D(Cell cell0, Cell cell1, const double* table, uint32_t n0) {
+  const uint32_t k[2] = {cell0.k, cell1.k};
+  const double f[2] = {cell0.f, cell1.f};
+  return interpolate2D(k, f, table, n0);
 }
 
 /// findInterval on x0, then on x1, then interpolate2D.

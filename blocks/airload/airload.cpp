@@ -20,6 +20,7 @@
 #include "playback.h"
 #include "schedule_data.h"
 #include "station_distributions.h"
+#include "station_kernels.h"
 #include "table_axes.h"
 
 namespace {
@@ -155,18 +156,26 @@ double* outputOf(const SimStruct* S, int port) { return ssGetOutputPortRealSigna
 
 // ---- Outputs ---------------------------------------------------------------------------------
 
+/// What the station outputs pass on to the total-angle outputs of the same call.
+struct FlowState {
+  double theta1;  // radians
+  double theta2;  // radians
+  Cell mach;      // the one search of the Mach number that every table of the call shares
+};
+
 /// Outputs 0 to 3: the flow angles, their held absolute values in all three station sets, and
 /// the station coefficients of the active set.
-void stationDistributions(SimStruct* S, BlockSignals& signals, double& theta1, double& theta2) {
+FlowState stationDistributions(SimStruct* S, const StationKernel& kernel, BlockSignals& signals) {
   const int slot = playConfiguration(S, 0);
 
   // The inputs are read before any output is written.
   const double u0 = inputValue(S, 0);
   const double mach = inputValue(S, 1);
-  theta1 = inputValue(S, 2) + atan2Safe(inputValue(S, 4), u0);
-  theta2 = inputValue(S, 3) + atan2Safe(inputValue(S, 5), u0);
-  const double angle1Deg = radiansToDegrees * theta1;
-  const double angle2Deg = radiansToDegrees * theta2;
+  FlowState flow;
+  flow.theta1 = inputValue(S, 2) + atan2Safe(inputValue(S, 4), u0);
+  flow.theta2 = inputValue(S, 3) + atan2Safe(inputValue(S, 5), u0);
+  const double angle1Deg = radiansToDegrees * flow.theta1;
+  const double angle2Deg = radiansToDegrees * flow.theta2;
   checkAxis(S, kTimeAxis, ssGetT(S));
   checkAxis(S, kMachAxis, mach);
   checkAxis(S, kFlowAngle1Axis, angle1Deg);
@@ -185,47 +194,36 @@ void stationDistributions(SimStruct* S, BlockSignals& signals, double& theta1, d
   signals.angle2Deg13 = angle2Deg;
   signals.absAngle2Deg13 = heldAbs(S, signals.angle2Deg13, modeOf(S, kModeAbsAngle2Deg13));
 
-  // The station coefficients of the two inactive sets reach no output and are not formed.
-  const auto& record = *static_cast<const StationPairRecord*>(ssGetParameterRecord(S));
-  const StationOutputs out{outputOf(S, 0), outputOf(S, 1), outputOf(S, 2), outputOf(S, 3)};
-  if (slot == 0) {
-    writeStationOutputs(stations79(record), mach, {signals.angle1Deg79, signals.absAngle1Deg79},
-                        {signals.angle2Deg79, signals.absAngle2Deg79}, out);
-  } else if (slot == 1) {
-    writeStationOutputs(stations35(record), mach, {signals.angle1Deg35, signals.absAngle1Deg35},
-                        {signals.angle2Deg35, signals.absAngle2Deg35}, out);
-  } else {
-    writeStationOutputs(stations13(record), mach, {signals.angle1Deg13, signals.absAngle1Deg13},
-                        {signals.angle2Deg13, signals.absAngle2Deg13}, out);
-  }
+  // Every value is searched once. The station coefficients of the two inactive sets reach no
+  // output and are not formed; the absolute angles of the active set are its own copies.
+  flow.mach = findCell(mach, machBreakpoints);
+  const double absAngle1Deg = slot == 0   ? signals.absAngle1Deg79
+                              : slot == 1 ? signals.absAngle1Deg35
+                                          : signals.absAngle1Deg13;
+  const double absAngle2Deg = slot == 0   ? signals.absAngle2Deg79
+                              : slot == 1 ? signals.absAngle2Deg35
+                                          : signals.absAngle2Deg13;
+  const StationCells cells{flow.mach, findCell(angle1Deg, signedAngleBreakpoints),
+                           findCell(absAngle1Deg, angleMagnitudeBreakpoints),
+                           findCell(angle2Deg, signedAngleBreakpoints),
+                           findCell(absAngle2Deg, angleMagnitudeBreakpoints)};
+  const auto* record = static_cast<const StationPairRecord*>(ssGetParameterRecord(S));
+  writeStationOutputs(kernel, record, slot, cells,
+                      {outputOf(S, 0), outputOf(S, 1), outputOf(S, 2), outputOf(S, 3)});
+  return flow;
 }
-
-constexpr uint32_t kTotalAngleMaxIndex[2] = {23, 7};
 
 /// Outputs 4 and 5: the area-scaled axial-force and roll-damping coefficients over Mach number
 /// and absolute total angle of attack, each with its own schedules and its own sign mode.
-void totalAngleCoefficients(SimStruct* S, BlockSignals& signals, double theta1, double theta2) {
+void totalAngleCoefficients(SimStruct* S, BlockSignals& signals, const FlowState& flow) {
   const double area4 = referenceArea[playConfiguration(S, 1)];
   const int slot4 = playConfiguration(S, 2);
+  signals.totalAngleOfAttack = totalAngleOfAttack(flow.theta1, flow.theta2);
 
-  const double cosineProduct = std::cos(theta1) * std::cos(theta2);
-  // Rounding can put the product just outside [-1, 1]; the clamp gives 0 or pi there, not NaN.
-  double totalAngle;
-  if (cosineProduct > cosineUpperBound) {
-    totalAngle = std::acos(cosineUpperBound);
-  } else if (cosineProduct < cosineLowerBound) {
-    totalAngle = std::acos(cosineLowerBound);
-  } else {
-    totalAngle = std::acos(cosineProduct);
-  }
-  signals.totalAngleOfAttack = totalAngle;
-
-  const double mach = inputValue(S, 1);
   const double a4 =
       radiansToDegrees * heldAbs(S, signals.totalAngleOfAttack, modeOf(S, kModeTotalAngleAxial));
-  const double axialForce = lookup2D(mach, a4, machBreakpoints, angleMagnitudeBreakpoints,
-                                     axialForceTables[slot4], kTotalAngleMaxIndex,
-                                     kMachPoints);
+  const double axialForce = interpolate2D(flow.mach, findCell(a4, angleMagnitudeBreakpoints),
+                                          axialForceTables[slot4], kMachRows);
   outputOf(S, 4)[0] = area4 * axialForce;
   checkAxis(S, kTotalAngleAxis, a4);
 
@@ -233,19 +231,21 @@ void totalAngleCoefficients(SimStruct* S, BlockSignals& signals, double theta1, 
   const int slot5 = playConfiguration(S, 4);
   const double a5 = radiansToDegrees *
                     heldAbs(S, signals.totalAngleOfAttack, modeOf(S, kModeTotalAngleRollDamping));
-  const double rollDamping = lookup2D(mach, a5, machBreakpoints, angleMagnitudeBreakpoints,
-                                      rollDampingTables[slot5], kTotalAngleMaxIndex,
-                                      kMachPoints);
+  const double rollDamping = interpolate2D(flow.mach, findCell(a5, angleMagnitudeBreakpoints),
+                                           rollDampingTables[slot5], kMachRows);
   const double diameter = referenceDiameter[playConfiguration(S, 5)];
   outputOf(S, 5)[0] = ((area5 * rollDamping) * diameter) * diameter;
 }
 
 void outputs(SimStruct* S, int_T) {
+  const StationKernel* kernel = chosenStationKernel();
+  if (kernel == nullptr) {
+    ssSetErrorStatus(S, stationKernelRefusal());
+    return;
+  }
   BlockSignals& signals = *blockSignals<BlockSignals>(S);
-  double theta1;
-  double theta2;
-  stationDistributions(S, signals, theta1, theta2);
-  totalAngleCoefficients(S, signals, theta1, theta2);
+  const FlowState flow = stationDistributions(S, *kernel, signals);
+  totalAngleCoefficients(S, signals, flow);
 }
 
 // ---- Zero crossings --------------------------------------------------------------------------

@@ -2,44 +2,75 @@
 //
 // The stored tables put the Mach number fastest, then the angle, then the station: element
 // (iM, iA, iS) at iM + 24 * iA + (24 * nA) * iS. One call of the block reads, for every station of
-// a set, the same four Mach-angle corners; with the station fastest those are four contiguous
-// runs of nS values, which the station loops read side by side. The values are copied, never
-// recomputed, so every element keeps its exact bits.
+// a set, the same Mach-angle corners, and each corner enters only as T(iM, iA, s) and the Mach step
+// T(iM + 1, iA, s) - T(iM, iA, s). So each (iM, iA) of the 23 Mach intervals gets one row of the
+// nS station values followed by one row of their Mach steps, station fastest, each row padded with
+// +0.0 to whole blocks of eight stations (the widest kernel's lanes).
+//
+// The values are copied, never recomputed. The Mach steps are the very subtraction the
+// interpolation makes, T[j + 1] - T[j] of the same two 8-byte reals, done ahead by the compiler,
+// whose constant arithmetic rounds to nearest as the processor does: every step keeps its bits.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
-inline constexpr int kMachPoints = 24;
+#include "aero_breakpoints.h"
+
+inline constexpr int kMachPoints = static_cast<int>(std::size(machBreakpoints));
+inline constexpr int kMachIntervals = kMachPoints - 1;
+
+/// Stations per block of the widest kernel; every row is padded to a whole number of them.
+inline constexpr int kStationBlock = 8;
+
+constexpr int paddedStations(int stations) {
+  return (stations + kStationBlock - 1) / kStationBlock * kStationBlock;
+}
 
 template <int AnglePoints, int Stations>
-struct StationFastestTable {
+struct StationTable {
   static constexpr int kAnglePoints = AnglePoints;
   static constexpr int kStations = Stations;
-  static constexpr int kSize = kMachPoints * AnglePoints * Stations;
+  static constexpr int kPadded = paddedStations(Stations);
+  /// Reals from the value row of (iM, iA) to its Mach-step row, and to the rows of (iM, iA + 1).
+  static constexpr int kStepOffset = kPadded;
+  static constexpr int kAngleStride = 2 * kPadded * kMachIntervals;
+  static constexpr int kSize = kAngleStride * AnglePoints;
 
-  /// Element (iM, iA, iS) of the stored table at iS + nS * (iM + 24 * iA).
-  std::array<double, kSize> values;
+  /// The value row of (iM, iA) at 2 * kPadded * (iM + 23 * iA), its Mach-step row after it.
+  alignas(64) double values[kSize];
 
-  /// The nS station values at Mach point iM and angle point iA, station 0 first.
-  const double* at(uint32_t iM, uint32_t iA) const {
-    return values.data() + static_cast<size_t>(Stations) * (iM + uint32_t{kMachPoints} * iA);
+  /// The value row of Mach interval iM at angle point iA, station 0 first.
+  const double* row(uint32_t iM, uint32_t iA) const {
+    return values + static_cast<size_t>(2 * kPadded) * (iM + uint32_t{kMachIntervals} * iA);
   }
 };
 
-/// The stored table (Mach fastest) re-laid with the station fastest.
+/// The stored table (Mach fastest) re-laid in value and Mach-step rows, station fastest.
 template <int AnglePoints, int Stations>
-consteval StationFastestTable<AnglePoints, Stations> stationFastest(
+consteval StationTable<AnglePoints, Stations> stationTable(
     const double (&stored)[kMachPoints * AnglePoints * Stations]) {
-  StationFastestTable<AnglePoints, Stations> table{};
-  for (int s = 0; s < Stations; ++s) {
-    for (int a = 0; a < AnglePoints; ++a) {
-      for (int m = 0; m < kMachPoints; ++m) {
-        table.values[s + Stations * (m + kMachPoints * a)] =
-            stored[m + kMachPoints * a + (kMachPoints * AnglePoints) * s];
+  using Table = StationTable<AnglePoints, Stations>;
+  Table table{};
+  for (int a = 0; a < AnglePoints; ++a) {
+    for (int m = 0; m < kMachIntervals; ++m) {
+      double* row = table.values + 2 * Table::kPadded * (m + kMachIntervals * a);
+      for (int s = 0; s < Stations; ++s) {
+        const double low = stored[m + kMachPoints * a + (kMachPoints * AnglePoints) * s];
+        const double high = stored[(m + 1) + kMachPoints * a + (kMachPoints * AnglePoints) * s];
+        row[s] = low;
+        row[Table::kStepOffset + s] = high - low;
       }
     }
   }
   return table;
 }
+
+/// The six tables, built once in station_sets.cpp and read by every station kernel.
+extern const StationTable<14, 79> signedStationTable79;
+extern const StationTable<14, 35> signedStationTable35;
+extern const StationTable<14, 13> signedStationTable13;
+extern const StationTable<8, 79> absStationTable79;
+extern const StationTable<8, 35> absStationTable35;
+extern const StationTable<8, 13> absStationTable13;

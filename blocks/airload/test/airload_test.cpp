@@ -7,9 +7,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iomanip>
+#include <iostream>
 #include <limits>
+<<<<<<< HEAD
+=======
+#include <nlohmann/json.hpp>
+#include <optional>
+>>>>>>> a8eed10 (airload_sf: station kernels side by side (sse2, avx2, avx512) chosen once per process)
 #include <random>
 #include <utility>
 
@@ -495,6 +502,70 @@ TEST(AirloadAgreement, EqualsThePlainEvaluationBitForBitOverRandomFlights) {
       if (::testing::Test::HasFailure()) return;
     }
   }
+}
+
+// ---- Station kernels -------------------------------------------------------------------------
+
+// The whole suite runs once with the kernel the plug-in chooses and once with each kernel forced
+// through AEROLOADS_KERNEL (see CMakeLists.txt), so every test above, the agreement with the plain
+// evaluation first, holds for every kernel. A kernel this processor cannot run is skipped, saying
+// so; one it can run but the plug-in refuses fails the first host call.
+bool processorRuns(const std::string& kernel) {
+#if AEROLOADS_WIDE_KERNELS
+  if (kernel == "avx2") return __builtin_cpu_supports("avx2");
+  if (kernel == "avx512") return __builtin_cpu_supports("avx512f");
+#endif
+  return kernel == "sse2";
+}
+
+class StationKernelEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* kernel = std::getenv("AEROLOADS_KERNEL");
+    if (kernel == nullptr || *kernel == '\0') {
+      std::cout << "airload_sf station kernel: the widest this processor runs\n";
+      return;
+    }
+    if (!processorRuns(kernel)) {
+      GTEST_SKIP() << "this processor cannot run the " << kernel << " station kernel";
+    }
+    std::cout << "airload_sf station kernel: " << kernel << ", forced by AEROLOADS_KERNEL\n";
+  }
+};
+::testing::Environment* const kStationKernelEnvironment =
+    ::testing::AddGlobalTestEnvironment(new StationKernelEnvironment);
+
+/// AEROLOADS_KERNEL set for the life of the object, for the sfhost processes started meanwhile.
+class KernelVariable {
+ public:
+  explicit KernelVariable(const char* value) {
+    const char* old = std::getenv("AEROLOADS_KERNEL");
+    if (old != nullptr) old_ = old;
+    set(value);
+  }
+  ~KernelVariable() { set(old_ ? old_->c_str() : ""); }
+
+ private:
+  static void set(const char* value) {
+#if defined(_WIN32)
+    _putenv_s("AEROLOADS_KERNEL", value);
+#else
+    setenv("AEROLOADS_KERNEL", value, 1);
+#endif
+  }
+  std::optional<std::string> old_;
+};
+
+TEST(AirloadStationKernel, AnUnknownKernelIsRefusedAtTheFirstOutputsCall) {
+  const KernelVariable forced("avx1024");
+  const auto run =
+      runSfhost({"trace", "airload_sf"},
+                "{\"t\": 30.0, \"inputs\": [[250.0], [1.3], [0.0], [0.0], [0.0], [0.0]]}\n");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("AEROLOADS_KERNEL=avx1024 names no station kernel of airload_sf"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.out, "");
 }
 
 }  // namespace
