@@ -12,11 +12,7 @@
 #include <iomanip>
 #include <iostream>
 #include <limits>
-<<<<<<< HEAD
-=======
-#include <nlohmann/json.hpp>
 #include <optional>
->>>>>>> a8eed10 (airload_sf: station kernels side by side (sse2, avx2, avx512) chosen once per process)
 #include <random>
 #include <utility>
 
@@ -559,8 +555,8 @@ class KernelVariable {
 TEST(AirloadStationKernel, AnUnknownKernelIsRefusedAtTheFirstOutputsCall) {
   const KernelVariable forced("avx1024");
   const auto run =
-      runSfhost({"trace", "airload_sf"},
-                "{\"t\": 30.0, \"inputs\": [[250.0], [1.3], [0.0], [0.0], [0.0], [0.0]]}\n");
+      testing::runSfhost({"trace", "airload_sf"},
+                         "{\"t\": 30.0, \"inputs\": [[250.0], [1.3], [0.0], [0.0], [0.0], [0.0]]}\n");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("AEROLOADS_KERNEL=avx1024 names no station kernel of airload_sf"),
             std::string::npos)
