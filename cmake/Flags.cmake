@@ -22,4 +22,17 @@ option(AEROLOADS_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSani
 if(AEROLOADS_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # clang has no -fsignaling-nans (it never folds a product by -1.0 into a sign flip).
+  add_compile_options(-Wno-ignored-optimization-argument)
+endif()
+
+# The fuzz build (clang): every target instrumented for libFuzzer and built with AddressSanitizer
+# and UndefinedBehaviorSanitizer; the fuzz targets themselves link libFuzzer's driver.
+option(AEROLOADS_FUZZ "Build the libFuzzer targets (clang)" OFF)
+if(AEROLOADS_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+  # clang has no -fsignaling-nans (it never folds a product by -1.0 into a sign flip).
+  add_compile_options(-Wno-ignored-optimization-argument)
 endif()

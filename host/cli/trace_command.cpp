@@ -7,9 +7,9 @@
 #include <iostream>
 
 #include "block_instance.h"
+#include "call_line.h"
 #include "commands.h"
 #include "host_error.h"
-#include "call_line.h"
 #include "number_text.h"
 
 namespace aeroloads {

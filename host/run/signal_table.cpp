@@ -2,6 +2,8 @@
 
 #if AEROLOADS_HAVE_MATIO
 #include <matio.h>
+
+#include "mat_layout.h"
 #endif
 
 #include <cmath>
@@ -171,8 +173,12 @@ std::vector<double> vectorOf(mat_t* mat, matvar_t* var, std::uintmax_t fileBytes
 
 Columns readMat(const std::filesystem::path& file, const SignalSetSpec& entry,
                 const std::string& where) {
-  const std::uintmax_t fileBytes = checkInputFile(file, "signal file", kMaxInputFileBytes);
+  const std::string bytes = readInputFile(file, "signal file", kMaxInputFileBytes);
+  const std::uintmax_t fileBytes = bytes.size();
   const std::string at = where + ": " + file.string();
+  if (const std::string fault = checkMatLayout(bytes); !fault.empty()) {
+    throw InputError(at + ": " + fault);
+  }
   MatFile mat(Mat_Open(file.string().c_str(), MAT_ACC_RDONLY));
   if (mat.mat == nullptr) throw InputError(at + ": cannot read it as a MAT file");
   Columns table;

@@ -154,7 +154,7 @@ const BadInput kCases[] = {
      {{"fifo.csv", "FIFO"}}},
     {"SignalFileEmpty", Settings{}, "has no header line", {{"traj.csv", ""}}},
     {"MatFileDeclaresMoreThanItHolds", withSignalFile("traj.mat"),
-     "variable time declares 2147483647x1 values, more than the file's",
+     "traj.mat: variable 1: declares more values than the file can hold",
      {{"traj.mat", matVector("time", 2147483647, {0.0, 10.0})}}},
     {"MatFileVariableWithoutAName", withSignalFile("traj.mat"), "a variable without a name",
      {{"traj.mat", matVector("", 2, {0.0, 10.0})}}},
