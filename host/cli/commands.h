@@ -47,4 +47,15 @@ struct BodyLoadsArgs {
 };
 int runBodyLoads(const BodyLoadsArgs& args);
 
+struct CampaignArgs {
+  std::string file;
+  int workers = 0;         // 0: one per processor
+  std::string cases;       // "A:B": cases A to B - 1; empty: all
+  std::string outputDir;   // empty: the campaign's, else results/<campaign name>
+  bool quiet = false;      // no progress bar
+  std::vector<std::string> merge;  // results directories of slices to merge into outputDir
+};
+/// Runs the campaign, or, with `merge`, gathers slices run apart.
+int runCampaignCommand(const CampaignArgs& args, const std::filesystem::path& pluginDir);
+
 }  // namespace aeroloads

@@ -94,6 +94,31 @@ int runCommand(int argc, char** argv) {
   bodyLoadsCmd->add_option("--output", bodyLoads.outputFile,
                            "Write the JSON to FILE, not standard output");
 
+#if AEROLOADS_HAVE_CAMPAIGNS
+  CampaignArgs campaign;
+  auto* campaignCmd = app.add_subcommand(
+      "campaign",
+      "Runs a dispersion campaign: the cases of FILE (a campaign: base scenario, drawn\n"
+      "parameters, cases, seed) on worker processes, each stored as it finishes, then writes\n"
+      "campaign.h5 (case table, peaks, station envelopes, statistics) in the results directory.\n"
+      "Started again, it runs only the cases not yet stored. Exit status 130: interrupted\n"
+      "(the finished cases are kept).");
+  campaignCmd->add_option("FILE", campaign.file, "Campaign file (JSON)")->required();
+  campaignCmd->add_option("-j,--jobs", campaign.workers,
+                          "Worker processes (default: one per processor)")
+      ->check(CLI::Range(1, 4096));
+  campaignCmd->add_option("--cases", campaign.cases,
+                          "Only cases A to B - 1 (A:B, 0-based), e.g. one slice of a job array");
+  campaignCmd->add_option("--output", campaign.outputDir,
+                          "Results directory (default: the campaign's, else results/NAME)");
+  campaignCmd->add_flag("--quiet", campaign.quiet, "No progress bar on the terminal");
+  campaignCmd->add_option("--merge", campaign.merge,
+                          "Run nothing: gather the stored cases of these results directories\n"
+                          "(slices run apart with --cases) into --output and write its\n"
+                          "campaign.h5")
+      ->expected(1, -1);
+#endif
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -108,6 +133,9 @@ int runCommand(int argc, char** argv) {
     if (*traceCmd) status = runTrace(trace, pluginDir);
     if (*runCmd) status = runScenarioCommand(run, pluginDir);
     if (*bodyLoadsCmd) status = runBodyLoads(bodyLoads);
+#if AEROLOADS_HAVE_CAMPAIGNS
+    if (*campaignCmd) status = runCampaignCommand(campaign, pluginDir);
+#endif
     flushStandardOutput();
     return status;
   } catch (const InputError& e) {

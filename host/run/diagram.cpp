@@ -22,7 +22,8 @@ class Diagram::Builder {
   void build() {
     for (const SignalSetSpec& set : s_.signals) {
       tableIndex_[set.name] = static_cast<int>(d_.tables_.size());
-      d_.tables_.push_back(SignalTable::load(set, s_));
+      d_.tables_.push_back(set.loaded ? *set.loaded : SignalTable::load(set, s_));
+      d_.tables_.back().adjust(set.adjustments, s_.file.string() + ": " + set.path);
       d_.tableValues_.emplace_back();
       d_.tables_.back().valuesAt(s_.start, d_.tableValues_.back());
     }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -55,6 +56,18 @@ struct InstanceSpec {
 
 enum class Interpolation { Linear, Hold };
 
+/// A change of one external signal column made in memory (a dispersed case of a campaign):
+/// the column played `shift` seconds later, or its values times `factor` or plus `offset`.
+/// A column's adjustments apply in their order; its shifts add up.
+struct ColumnAdjustment {
+  enum class Kind { Scale, Offset, Shift };
+  std::string column;
+  Kind kind;
+  double amount;
+};
+
+class SignalTable;
+
 /// External signals: one CSV or MAT file with a time column and named signal columns.
 struct SignalSetSpec {
   std::string name;
@@ -63,6 +76,10 @@ struct SignalSetSpec {
   std::set<std::string> hold;  // columns played back by hold whatever the set's default
   std::set<std::string> allowNaN;  // columns that may hold "nan" (every other is refused)
   std::string path;            // "signals.trajectory"
+  std::vector<ColumnAdjustment> adjustments;
+  /// The file already read and checked (many runs of one scenario read it once); empty: the
+  /// diagram reads `file`.
+  std::shared_ptr<const SignalTable> loaded;
 };
 
 struct SolverSettings {

@@ -6,6 +6,7 @@
 #include "mat_layout.h"
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <utility>
@@ -289,20 +290,50 @@ int SignalTable::column(const std::string& name) const {
   return -1;
 }
 
+double SignalTable::interpolate(size_t c, size_t i, double t) const {
+  const std::vector<double>& v = values_[c];
+  if (hold_[c] || i == times_.size() - 1 || t <= times_[i]) return v[i];
+  const double fraction = (t - times_[i]) / (times_[i + 1] - times_[i]);
+  return v[i] + (v[i + 1] - v[i]) * fraction;
+}
+
 void SignalTable::valuesAt(double t, std::vector<double>& values) {
   const size_t last = times_.size() - 1;
   // Walk from the last interval: the solver moves forward in small steps and bisects back.
   while (cursor_ > 0 && times_[cursor_] > t) --cursor_;
   while (cursor_ < last && times_[cursor_ + 1] <= t) ++cursor_;
   values.resize(columns_.size());
-  const size_t i = cursor_;
-  for (size_t c = 0; c < columns_.size(); ++c) {
-    const std::vector<double>& v = values_[c];
-    if (hold_[c] || i == last || t <= times_[i]) {
-      values[c] = v[i];
+  for (size_t c = 0; c < columns_.size(); ++c) values[c] = interpolate(c, cursor_, t);
+  for (const Adjusted& a : adjusted_) {
+    double x = values[a.column];
+    if (a.shift != 0.0) {
+      const double played = t - a.shift;
+      const auto after = std::upper_bound(times_.begin(), times_.end(), played);
+      const size_t i = after == times_.begin() ? 0 : static_cast<size_t>(after - times_.begin()) - 1;
+      x = interpolate(a.column, i, played);
+    }
+    for (const ColumnAdjustment& op : a.operations) {
+      x = op.kind == ColumnAdjustment::Kind::Scale ? x * op.amount : x + op.amount;
+    }
+    values[a.column] = x;
+  }
+}
+
+void SignalTable::adjust(const std::vector<ColumnAdjustment>& adjustments,
+                         const std::string& where) {
+  for (const ColumnAdjustment& op : adjustments) {
+    const int c = column(op.column);
+    if (c < 0) throw InputError(where + ": signal set " + name_ + " has no column \"" + op.column + "\"");
+    auto it = std::find_if(adjusted_.begin(), adjusted_.end(),
+                           [&](const Adjusted& a) { return a.column == static_cast<size_t>(c); });
+    if (it == adjusted_.end()) {
+      adjusted_.push_back({static_cast<size_t>(c), 0.0, {}});
+      it = adjusted_.end() - 1;
+    }
+    if (op.kind == ColumnAdjustment::Kind::Shift) {
+      it->shift += op.amount;
     } else {
-      const double fraction = (t - times_[i]) / (times_[i + 1] - times_[i]);
-      values[c] = v[i] + (v[i + 1] - v[i]) * fraction;
+      it->operations.push_back(op);
     }
   }
 }

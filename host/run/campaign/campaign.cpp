@@ -1,0 +1,508 @@
+#include "campaign.h"
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+
+#include "case_result.h"
+#include "diagram.h"
+#include "host_error.h"
+
+namespace aeroloads {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string readBytes(const std::filesystem::path& file, const std::string& what) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw InputError("cannot read " + what + " " + file.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string join(const std::string& path, const std::string& key) {
+  return path.empty() ? key : path + "." + key;
+}
+
+std::string typeOf(const Json& v) {
+  if (v.is_null()) return "null";
+  if (v.is_boolean()) return "true or false";
+  if (v.is_number()) return "a number";
+  if (v.is_string()) return "a string";
+  if (v.is_array()) return "an array";
+  return "an object";
+}
+
+/// A reference as a campaign names a signal: "owner.member" or "owner.member[k]".
+struct Reference {
+  std::string owner, member;
+  int element = -1;
+  std::string text;
+};
+
+class Reader {
+ public:
+  explicit Reader(Campaign& c) : c_(c) {}
+
+  void read(const Json& root) {
+    if (!root.is_object()) fail("", "expected a JSON object");
+    onlyKeys(root, "", {"description", "scenario", "cases", "seed", "parameters", "peaks",
+                        "envelopes", "histories", "output"});
+    if (root.contains("description")) c_.description = string(root["description"], "description");
+    readBase(required(root, "", "scenario"));
+    const Json& cases = required(root, "", "cases");
+    if (!cases.is_number_integer() || cases.get<int64_t>() < 1 ||
+        cases.get<int64_t>() > (int64_t{1} << 40)) {
+      fail("cases", "expected a whole number of cases from 1 to 2^40");
+    }
+    c_.cases = cases.get<int64_t>();
+    const Json& seed = required(root, "", "seed");
+    if (!seed.is_number_unsigned()) fail("seed", "expected a whole number from 0 to 2^64 - 1");
+    c_.seed = seed.get<uint64_t>();
+    readParameters(object(root, "", "parameters", false));
+    readPeaks(required(root, "", "peaks"));
+    if (root.contains("envelopes")) {
+      for (const auto& [ref, path] : references(root["envelopes"], "envelopes")) {
+        envelopeRefs_.push_back(port(ref, path));
+      }
+    }
+    if (root.contains("histories")) {
+      for (const auto& [ref, path] : references(root["histories"], "histories")) {
+        historyRefs_.push_back(port(ref, path));
+      }
+    }
+    readOutput(object(root, "", "output", false));
+    resolve();
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& path, const std::string& message) const {
+    throw InputError(campaignError(c_, path, message));
+  }
+
+  void onlyKeys(const Json& object, const std::string& path,
+                std::initializer_list<const char*> allowed) const {
+    for (const auto& [key, value] : object.items()) {
+      bool known = key == "comment";
+      std::string list;
+      for (const char* a : allowed) {
+        known = known || key == a;
+        list += std::string(list.empty() ? "" : ", ") + a;
+      }
+      if (!known) fail(join(path, key), "unknown key (expected one of " + list + ")");
+    }
+  }
+
+  const Json& required(const Json& parent, const std::string& path, const char* key) const {
+    if (!parent.contains(key)) fail(join(path, key), "missing");
+    return parent[key];
+  }
+
+  const Json& object(const Json& parent, const std::string& path, const char* key,
+                     bool mandatory) const {
+    static const Json empty = Json::object();
+    if (!parent.contains(key)) {
+      if (mandatory) fail(join(path, key), "missing (expected an object)");
+      return empty;
+    }
+    const Json& value = parent[key];
+    if (!value.is_object()) fail(join(path, key), "expected an object, got " + typeOf(value));
+    return value;
+  }
+
+  double number(const Json& value, const std::string& path) const {
+    if (!value.is_number()) fail(path, "expected a number, got " + typeOf(value));
+    const double x = value.get<double>();
+    if (!std::isfinite(x)) fail(path, "expected a finite number");
+    return x;
+  }
+
+  std::string string(const Json& value, const std::string& path) const {
+    if (!value.is_string()) fail(path, "expected a string, got " + typeOf(value));
+    return value.get<std::string>();
+  }
+
+  Reference reference(const Json& value, const std::string& path) const {
+    static const std::regex form(R"(([A-Za-z][A-Za-z0-9_]*)\.([A-Za-z][A-Za-z0-9_]*)(\[([0-9]+)\])?)");
+    const std::string text = string(value, path);
+    std::smatch m;
+    if (!std::regex_match(text, m, form)) {
+      fail(path, "\"" + text + "\": expected a reference OWNER.PORT or OWNER.PORT[K]");
+    }
+    Reference ref{m[1], m[2], -1, text};
+    if (m[4].matched) ref.element = std::stoi(m[4]);
+    return ref;
+  }
+
+  /// A string or an array of strings, each a reference, with its key path.
+  std::vector<std::pair<Reference, std::string>> references(const Json& value,
+                                                            const std::string& path) const {
+    std::vector<std::pair<Reference, std::string>> refs;
+    if (value.is_string()) {
+      refs.emplace_back(reference(value, path), path);
+      return refs;
+    }
+    if (!value.is_array() || value.empty()) {
+      fail(path, "expected a reference or an array of references, got " + typeOf(value));
+    }
+    for (size_t i = 0; i < value.size(); ++i) {
+      const std::string at = path + "[" + std::to_string(i) + "]";
+      refs.emplace_back(reference(value[i], at), at);
+    }
+    return refs;
+  }
+
+  void readBase(const Json& value) {
+    std::filesystem::path file = string(value, "scenario");
+    if (file.is_relative()) file = c_.file.parent_path() / file;
+    c_.base = readScenario(file);
+    c_.fingerprint = fnv1a(readBytes(file, "scenario file"), c_.fingerprint);
+    for (SignalSetSpec& set : c_.base.signals) {
+      set.loaded = std::make_shared<const SignalTable>(SignalTable::load(set, c_.base));
+      c_.fingerprint = fnv1a(readBytes(set.file, "signal file"), c_.fingerprint);
+    }
+  }
+
+  const SignalSetSpec* findSet(const std::string& name) const {
+    for (const SignalSetSpec& set : c_.base.signals) {
+      if (set.name == name) return &set;
+    }
+    return nullptr;
+  }
+
+  void readParameters(const Json& parameters) {
+    static const std::regex identifier("[A-Za-z][A-Za-z0-9_]*");
+    for (const auto& [name, spec] : parameters.items()) {
+      const std::string path = "parameters." + name;
+      if (name == "comment") continue;
+      if (!std::regex_match(name, identifier)) {
+        fail(path, "expected a name of letters, digits and underscores starting with a letter");
+      }
+      if (!spec.is_object()) fail(path, "expected an object, got " + typeOf(spec));
+      onlyKeys(spec, path, {"normal", "uniform", "choice", "list", "scale", "offset", "shift",
+                            "constant", "signalFile"});
+      Parameter p;
+      p.name = name;
+      p.path = path;
+      readApplication(spec, p);
+      readDistribution(spec, p);
+      c_.parameters.push_back(std::move(p));
+    }
+  }
+
+  /// Exactly one of `keys` in `spec`; its name.
+  std::string oneOf(const Json& spec, const std::string& path,
+                    std::initializer_list<const char*> keys, const std::string& what) const {
+    std::string found;
+    std::string list;
+    for (const char* k : keys) {
+      list += std::string(list.empty() ? "" : ", ") + k;
+      if (!spec.contains(k)) continue;
+      if (!found.empty()) fail(path, "both \"" + found + "\" and \"" + k + "\": expected one " + what);
+      found = k;
+    }
+    if (found.empty()) fail(path, "missing " + what + " (one of " + list + ")");
+    return found;
+  }
+
+  void readApplication(const Json& spec, Parameter& p) {
+    const std::string key = oneOf(spec, p.path, {"scale", "offset", "shift", "constant",
+                                                 "signalFile"}, "way to apply the value");
+    const std::string path = p.path + "." + key;
+    Application& a = p.application;
+    if (key == "scale" || key == "offset" || key == "shift") {
+      a.kind = key == "scale"    ? Application::Kind::Scale
+               : key == "offset" ? Application::Kind::Offset
+                                 : Application::Kind::Shift;
+      for (const auto& [ref, at] : references(spec[key], path)) {
+        const SignalSetSpec* set = findSet(ref.owner);
+        if (set == nullptr || ref.element >= 0 || set->loaded->column(ref.member) < 0) {
+          fail(at, "\"" + ref.text + "\": expected an external signal column SET.COLUMN of " +
+                       c_.base.file.string());
+        }
+        a.columns.emplace_back(ref.owner, ref.member);
+      }
+    } else if (key == "constant") {
+      readConstantTarget(spec[key], path, a);
+    } else {
+      a.kind = Application::Kind::SignalFile;
+      a.set = string(spec[key], path);
+      if (findSet(a.set) == nullptr) {
+        fail(path, "\"" + a.set + "\": no signal set of that name in " + c_.base.file.string());
+      }
+    }
+  }
+
+  void readConstantTarget(const Json& value, const std::string& path, Application& a) const {
+    static const std::regex form(R"(([A-Za-z][A-Za-z0-9_]*)\.inputs\[([0-9]+)\](\[([0-9]+)\])?)");
+    const std::string text = string(value, path);
+    std::smatch m;
+    if (!std::regex_match(text, m, form)) {
+      fail(path, "\"" + text + "\": expected INSTANCE.inputs[P] or INSTANCE.inputs[P][E]");
+    }
+    a.kind = Application::Kind::Constant;
+    for (size_t i = 0; i < c_.base.instances.size(); ++i) {
+      if (c_.base.instances[i].name == m[1]) a.instance = static_cast<int>(i);
+    }
+    if (a.instance < 0) fail(path, "\"" + text + "\": no instance " + std::string(m[1]));
+    const InstanceSpec& instance = c_.base.instances[a.instance];
+    a.port = std::stoi(m[2]);
+    a.element = m[4].matched ? std::stoi(m[4]) : -1;
+    if (a.port >= static_cast<int>(instance.inputs.size())) {
+      fail(path, "\"" + text + "\": " + instance.name + " has " +
+                     std::to_string(instance.inputs.size()) + " inputs in the scenario");
+    }
+    const PortSourceSpec& port = instance.inputs[a.port];
+    const bool constant =
+        (port.form == PortSourceSpec::Form::Whole && a.element < 0 && port.whole.isConstant) ||
+        (port.form == PortSourceSpec::Form::Fill && a.element < 0 && port.fill.isConstant) ||
+        (port.form == PortSourceSpec::Form::Elements && a.element >= 0 &&
+         a.element < static_cast<int>(port.elements.size()) &&
+         port.elements[a.element].isConstant);
+    if (!constant) {
+      fail(path, "\"" + text + "\": expected a constant input of the scenario (" + port.path +
+                     " is not one" + (port.form == PortSourceSpec::Form::Elements && a.element < 0
+                                          ? "; name an element [E]"
+                                          : "") + ")");
+    }
+  }
+
+  void readDistribution(const Json& spec, Parameter& p) {
+    const std::string key =
+        oneOf(spec, p.path, {"normal", "uniform", "choice", "list"}, "distribution");
+    const std::string path = p.path + "." + key;
+    const Json& value = spec[key];
+    Distribution& d = p.distribution;
+    if (key == "normal") {
+      if (!value.is_object()) fail(path, "expected {\"mean\": M, \"standardDeviation\": S}");
+      onlyKeys(value, path, {"mean", "standardDeviation"});
+      d.kind = Distribution::Kind::Normal;
+      d.mean = number(required(value, path, "mean"), path + ".mean");
+      d.standardDeviation =
+          number(required(value, path, "standardDeviation"), path + ".standardDeviation");
+      if (d.standardDeviation < 0.0) fail(path + ".standardDeviation", "expected 0 or more");
+    } else if (key == "uniform") {
+      if (!value.is_object()) fail(path, "expected {\"low\": A, \"high\": B}");
+      onlyKeys(value, path, {"low", "high"});
+      d.kind = Distribution::Kind::Uniform;
+      d.low = number(required(value, path, "low"), path + ".low");
+      d.high = number(required(value, path, "high"), path + ".high");
+      if (!(d.low <= d.high)) fail(path, "expected low <= high");
+    } else if (key == "choice") {
+      if (!value.is_object()) fail(path, "expected {\"values\": [...], \"weights\": [...]}");
+      onlyKeys(value, path, {"values", "weights"});
+      d.kind = Distribution::Kind::Choice;
+      d.values = choiceValues(required(value, path, "values"), path + ".values", p);
+      if (value.contains("weights")) {
+        const Json& w = value["weights"];
+        if (!w.is_array() || w.size() != d.values.size()) {
+          fail(path + ".weights", "expected one weight per value (" +
+                                      std::to_string(d.values.size()) + ")");
+        }
+        for (size_t i = 0; i < w.size(); ++i) {
+          const double x = number(w[i], path + ".weights[" + std::to_string(i) + "]");
+          if (x < 0.0) fail(path + ".weights[" + std::to_string(i) + "]", "expected 0 or more");
+          d.weights.push_back(x);
+        }
+      } else {
+        d.weights.assign(d.values.size(), 1.0);
+      }
+      double total = 0.0;
+      for (double x : d.weights) total += x;
+      if (!(total > 0.0)) fail(path + ".weights", "expected a positive total weight");
+    } else {
+      d.kind = Distribution::Kind::List;
+      d.values = choiceValues(value, path, p);
+    }
+    if (p.application.kind == Application::Kind::SignalFile &&
+        (d.kind == Distribution::Kind::Normal || d.kind == Distribution::Kind::Uniform)) {
+      fail(path, "a signal file is picked by \"choice\" or \"list\" of file names");
+    }
+  }
+
+  /// The values of a choice or a list: numbers, or, for a signal-file parameter, file names that
+  /// are read here (each must fit the scenario) and stand as their index.
+  std::vector<double> choiceValues(const Json& value, const std::string& path, Parameter& p) {
+    if (!value.is_array() || value.empty()) fail(path, "expected a non-empty array");
+    std::vector<double> values;
+    Application& a = p.application;
+    for (size_t i = 0; i < value.size(); ++i) {
+      const std::string at = path + "[" + std::to_string(i) + "]";
+      if (a.kind != Application::Kind::SignalFile) {
+        values.push_back(number(value[i], at));
+        continue;
+      }
+      std::filesystem::path file = string(value[i], at);
+      if (file.is_relative()) file = c_.file.parent_path() / file;
+      SignalSetSpec set = *findSet(a.set);
+      set.file = file;
+      set.loaded.reset();
+      set.adjustments.clear();
+      try {
+        a.tables.push_back(std::make_shared<const SignalTable>(SignalTable::load(set, c_.base)));
+      } catch (const InputError& e) {
+        fail(at, e.what());
+      }
+      c_.fingerprint = fnv1a(readBytes(file, "signal file"), c_.fingerprint);
+      a.files.push_back(file);
+      values.push_back(static_cast<double>(i));
+    }
+    return values;
+  }
+
+  void readPeaks(const Json& peaks) {
+    if (!peaks.is_object()) fail("peaks", "expected an object, got " + typeOf(peaks));
+    onlyKeys(peaks, "peaks", {"dynamicPressure", "totalAngleOfAttack", "forces", "moments"});
+    dynamicPressure_ = scalar(reference(required(peaks, "peaks", "dynamicPressure"),
+                                        "peaks.dynamicPressure"),
+                              "peaks.dynamicPressure");
+    const Json& angle = required(peaks, "peaks", "totalAngleOfAttack");
+    const std::string path = "peaks.totalAngleOfAttack";
+    if (angle.is_object()) {
+      onlyKeys(angle, path, {"angleOfAttack", "sideslip"});
+      fromFlowAngles_ = true;
+      angleOfAttack_ = scalar(reference(required(angle, path, "angleOfAttack"),
+                                        path + ".angleOfAttack"), path + ".angleOfAttack");
+      sideslip_ = scalar(reference(required(angle, path, "sideslip"), path + ".sideslip"),
+                         path + ".sideslip");
+    } else if (angle.is_string()) {
+      totalAngle_ = scalar(reference(angle, path), path);
+    } else {
+      fail(path, "expected a reference in radians or {\"angleOfAttack\": REF, \"sideslip\": REF}");
+    }
+    for (const char* key : {"forces", "moments"}) {
+      if (!peaks.contains(key)) continue;
+      for (const auto& [ref, at] : references(peaks[key], std::string("peaks.") + key)) {
+        vectorPeaks_.push_back({port(ref, at), key});
+      }
+    }
+  }
+
+  void readOutput(const Json& output) {
+    onlyKeys(output, "output", {"directory", "historyCompression"});
+    if (output.contains("directory")) {
+      c_.outputDir = string(output["directory"], "output.directory");
+      if (c_.outputDir.is_relative()) c_.outputDir = c_.file.parent_path() / c_.outputDir;
+    }
+    if (output.contains("historyCompression")) {
+      const Json& level = output["historyCompression"];
+      if (!level.is_number_integer() || level.get<int>() < 0 || level.get<int>() > 9) {
+        fail("output.historyCompression", "expected a deflate level from 0 (none) to 9");
+      }
+      c_.historyCompression = level.get<int>();
+    }
+  }
+
+  /// A reference to one element: its port observed, the element kept.
+  struct Scalar {
+    int observed;
+    int element;
+    std::string text, path;
+  };
+  Scalar scalar(const Reference& ref, const std::string& path) {
+    return {observe(ref, path), ref.element, ref.text, path};
+  }
+  /// A reference to a whole port.
+  Scalar port(const Reference& ref, const std::string& path) {
+    if (ref.element >= 0) fail(path, "\"" + ref.text + "\": expected a whole port, no [K]");
+    return {observe(ref, path), -1, ref.text, path};
+  }
+
+  /// The index of the referenced port among the observed signals, added once.
+  int observe(const Reference& ref, const std::string& path) {
+    const std::string key = ref.owner + "." + ref.member;
+    auto [it, added] = observedIndex_.emplace(key, static_cast<int>(c_.observed.size()));
+    if (added) c_.observed.push_back({ref.owner, ref.member, path});
+    return it->second;
+  }
+
+  /// Builds the base diagram once with the observed signals: every reference is checked against
+  /// the plug-ins' ports, and the widths give the peaks of every force and moment element.
+  void resolve() {
+    c_.base.logAll = false;
+    c_.base.log = c_.observed;
+    std::unique_ptr<Diagram> diagram;
+    try {
+      diagram = Diagram::build(c_.base, c_.pluginDir);
+    } catch (const InputError& e) {
+      // The diagram names the campaign's key path; the file it names is the scenario's.
+      throw InputError(c_.file.string() + ": a signal the campaign observes: " + e.what());
+    }
+    const auto& logged = diagram->logged();
+    const auto element = [&](const Scalar& s) {
+      const int width = logged[s.observed].width;
+      const int k = s.element < 0 ? 0 : s.element;
+      if (s.element < 0 && width != 1) {
+        fail(s.path, "\"" + s.text + "\" has " + std::to_string(width) +
+                         " elements: name one with [K]");
+      }
+      if (k >= width) {
+        fail(s.path, "\"" + s.text + "\": the port has " + std::to_string(width) + " elements");
+      }
+      return SignalRef{s.observed, k, s.text};
+    };
+    c_.dynamicPressure = element(dynamicPressure_);
+    c_.totalAngle.fromFlowAngles = fromFlowAngles_;
+    if (fromFlowAngles_) {
+      c_.totalAngle.angleOfAttack = element(angleOfAttack_);
+      c_.totalAngle.sideslip = element(sideslip_);
+    } else {
+      c_.totalAngle.angle = element(totalAngle_);
+    }
+    c_.peaks.push_back({"maxDynamicPressure", PeakSpec::Sense::Max, c_.dynamicPressure, false,
+                        "largest dynamic pressure, " + dynamicPressure_.text});
+    c_.peaks.push_back({"maxDynamicPressureTimesTotalAngleOfAttack", PeakSpec::Sense::Max,
+                        c_.dynamicPressure, true,
+                        "largest dynamic pressure times total angle of attack (radians)"});
+    for (const auto& [s, kind] : vectorPeaks_) {
+      const int width = logged[s.observed].width;
+      for (int k = 0; k < width; ++k) {
+        const std::string name = s.text + (width == 1 ? "" : "[" + std::to_string(k) + "]");
+        const SignalRef ref{s.observed, k, name};
+        const std::string what = std::string(kind == std::string("forces") ? "force" : "moment");
+        c_.peaks.push_back({name + ".max", PeakSpec::Sense::Max, ref, false, "largest " + what});
+        c_.peaks.push_back({name + ".min", PeakSpec::Sense::Min, ref, false, "smallest " + what});
+      }
+    }
+    for (const Scalar& s : envelopeRefs_) c_.envelopes.push_back(s.observed);
+    for (const Scalar& s : historyRefs_) c_.histories.push_back(s.observed);
+  }
+
+  Campaign& c_;
+  std::map<std::string, int> observedIndex_;
+  Scalar dynamicPressure_, totalAngle_, angleOfAttack_, sideslip_;
+  bool fromFlowAngles_ = false;
+  std::vector<std::pair<Scalar, std::string>> vectorPeaks_;
+  std::vector<Scalar> envelopeRefs_, historyRefs_;
+};
+
+}  // namespace
+
+std::string campaignError(const Campaign& campaign, const std::string& path,
+                          const std::string& message) {
+  return campaign.file.string() + ": " + (path.empty() ? "" : path + ": ") + message;
+}
+
+Campaign readCampaign(const std::filesystem::path& file, const std::filesystem::path& pluginDir) {
+  Campaign campaign;
+  campaign.file = file;
+  campaign.name = file.stem().string();
+  campaign.pluginDir = pluginDir;
+  const std::string text = readBytes(file, "campaign file");
+  campaign.fingerprint = fnv1a(text);
+  Json root;
+  try {
+    root = Json::parse(text);
+  } catch (const Json::parse_error& e) {
+    throw InputError(file.string() + ": not valid JSON: " + e.what());
+  }
+  Reader(campaign).read(root);
+  return campaign;
+}
+
+}  // namespace aeroloads

@@ -1,0 +1,120 @@
+// A dispersion campaign: a base scenario, the parameters drawn per case and how each changes the
+// scenario, the number of cases and the seed, and what every case gives: peaks, station
+// envelopes and, optionally, time histories.
+//
+// readCampaign checks the file (keys, types, distributions) and the base scenario, and reads
+// every signal file a case can play back, once: what a case changes is checked before the first
+// case runs. Every error is an InputError "FILE: PATH: what was expected".
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scenario.h"
+#include "signal_table.h"
+
+namespace aeroloads {
+
+/// How a parameter is drawn for a case.
+struct Distribution {
+  enum class Kind { Normal, Uniform, Choice, List };
+  Kind kind = Kind::Normal;
+  double mean = 0.0;  // normal
+  double standardDeviation = 0.0;
+  double low = 0.0;  // uniform: [low, high)
+  double high = 0.0;
+  /// choice: the values (numbers, or indices into `files` for a signal-file choice) and their
+  /// weights (equal when none are given); list: case k takes values[k % size].
+  std::vector<double> values;
+  std::vector<double> weights;
+};
+
+/// What a parameter's value changes in the base scenario.
+struct Application {
+  enum class Kind { Scale, Offset, Shift, Constant, SignalFile };
+  Kind kind = Kind::Scale;
+  /// Scale, Offset, Shift: the signal columns ("set", "column"); SignalFile: the set.
+  std::vector<std::pair<std::string, std::string>> columns;
+  /// Constant: the instance, input port and element (-1: the whole port or its fill).
+  int instance = -1;
+  int port = -1;
+  int element = -1;
+  std::string set;  // SignalFile
+  /// SignalFile: the files a choice picks from, each read once (index = the drawn value).
+  std::vector<std::filesystem::path> files;
+  std::vector<std::shared_ptr<const SignalTable>> tables;
+};
+
+struct Parameter {
+  std::string name;
+  std::string path;  // "parameters.mach"
+  Distribution distribution;
+  Application application;
+};
+
+/// A scalar signal of a case: one element of a logged port.
+struct SignalRef {
+  int logged = -1;  // index into the case's logged signals
+  int element = 0;
+  std::string text;  // as written
+};
+
+/// One peak of a case: the largest (or smallest) value over the flight and its time.
+struct PeakSpec {
+  std::string name;  // "maxDynamicPressure", "aero.y1[2].max"
+  enum class Sense { Max, Min };
+  Sense sense = Sense::Max;
+  /// The value at a step: a signal, or the product of dynamic pressure and the total angle of
+  /// attack.
+  SignalRef signal;
+  bool qAlpha = false;
+  std::string meaning;
+};
+
+/// The total angle of attack, from a signal or from the two flow angles as acos(cos a * cos b)
+/// (clamped to [-1, 1], as the blocks form it).
+struct TotalAngleSpec {
+  bool fromFlowAngles = false;
+  SignalRef angle;  // a signal in radians
+  SignalRef angleOfAttack;
+  SignalRef sideslip;
+};
+
+struct Campaign {
+  std::filesystem::path file;
+  std::string name;  // the file name without extension
+  std::string description;
+  Scenario base;
+  int64_t cases = 0;
+  uint64_t seed = 0;
+  std::vector<Parameter> parameters;
+
+  /// The signals a case observes, by reference ("qbar.y0", "trajectory.mach"): the scenario's
+  /// log is replaced by these.
+  std::vector<LogSpec> observed;
+  SignalRef dynamicPressure;
+  TotalAngleSpec totalAngle;
+  std::vector<PeakSpec> peaks;
+  std::vector<int> envelopes;  // logged indices of station signals
+  std::vector<int> histories;  // logged indices of signals kept over time
+  int historyCompression = 4;  // deflate level of the stored histories, 0 to 9
+
+  std::filesystem::path pluginDir;  // searched first for the scenario's plug-ins
+  std::filesystem::path outputDir;  // empty: results/<name>
+  /// A digest of the campaign file, the scenario and every signal file: stored cases belong to
+  /// the campaign with the same digest.
+  uint64_t fingerprint = 0;
+};
+
+/// Reads and checks a campaign file and its base scenario; throws InputError.
+Campaign readCampaign(const std::filesystem::path& file,
+                      const std::filesystem::path& pluginDir = {});
+
+/// The campaign-error text: "FILE: PATH: message".
+std::string campaignError(const Campaign& campaign, const std::string& path,
+                          const std::string& message);
+
+}  // namespace aeroloads

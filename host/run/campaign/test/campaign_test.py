@@ -1,0 +1,266 @@
+#!/usr/bin/python3
+"""sfhost campaign through the real program: the same bits on one worker and on several, a case
+run alone, a campaign killed and started again, slices merged, failed cases recorded, bad
+campaign files refused.
+
+The campaigns fly the first 40 s of the nominal flight (cases of some 400 major steps) so that
+the suite stays quick; the full-length figures are the benchmark's.
+"""
+import json
+import os
+import pathlib
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import h5py
+import numpy as np
+
+SFHOST = os.environ["AEROLOADS_SFHOST"]
+SOURCE = pathlib.Path(os.environ["AEROLOADS_SOURCE_DIR"])
+SCENARIOS = SOURCE / "scenarios"
+
+
+def sfhost(*args, check=True):
+    r = subprocess.run([SFHOST, *map(str, args)], capture_output=True, text=True)
+    if check and r.returncode != 0:
+        raise AssertionError(f"sfhost {' '.join(map(str, args))}: exit {r.returncode}\n{r.stderr}")
+    return r
+
+
+def datasets(path):
+    """Every dataset of an HDF5 file as name -> (dtype, raw bytes or list of strings)."""
+    out = {}
+    with h5py.File(path, "r") as f:
+        def visit(name, obj):
+            if isinstance(obj, h5py.Dataset):
+                x = obj[()]
+                out[name] = list(x) if x.dtype.kind == "O" else (x.dtype.str, x.tobytes())
+        f.visititems(visit)
+    return out
+
+
+class CampaignFiles:
+    """A temporary directory with a short base flight and a campaign over it."""
+
+    def __init__(self, cases=24, stop=40.0, **changes):
+        self.dir = pathlib.Path(tempfile.mkdtemp(prefix="aeroloads-campaign-"))
+        scenario = json.loads((SCENARIOS / "nominal-flight.json").read_text())
+        scenario["time"]["stop"] = stop
+        scenario["signals"]["trajectory"]["file"] = str(SCENARIOS / "nominal-flight-trajectory.csv")
+        (self.dir / "short-flight.json").write_text(json.dumps(scenario))
+        campaign = json.loads((SCENARIOS / "nominal-flight-campaign.json").read_text())
+        campaign["scenario"] = "short-flight.json"
+        campaign["cases"] = cases
+        campaign["histories"] = ["qbar.y0", "aero.y1"]
+        campaign.update(changes)
+        self.campaign = self.dir / "campaign.json"
+        self.campaign.write_text(json.dumps(campaign))
+
+    def run(self, out, *args, check=True):
+        return sfhost("campaign", self.campaign, "--output", self.dir / out, "--quiet", *args,
+                      check=check)
+
+    def h5(self, out):
+        return self.dir / out / "campaign.h5"
+
+
+def without_wall_times(d):
+    return {k: v for k, v in d.items() if k != "cases/wallTime"}
+
+
+class SameBitsEverywhere(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.files = CampaignFiles()
+        cls.files.run("one", "-j", "1")
+        cls.files.run("four", "-j", "4")
+        cls.one = datasets(cls.files.h5("one"))
+
+    def test_one_worker_and_four_store_the_same_bits(self):
+        four = datasets(self.files.h5("four"))
+        self.assertEqual(sorted(self.one), sorted(four))
+        for name in without_wall_times(self.one):
+            self.assertEqual(self.one[name], four[name], name)
+
+    def test_the_store_holds_what_sizing_needs(self):
+        with h5py.File(self.files.h5("one"), "r") as f:
+            self.assertEqual(list(f["cases/case"][()]), list(range(24)))
+            self.assertEqual(set(f["cases/status"].asstr()[()]), {"ok"})
+            self.assertEqual(sorted(f["cases/parameters"]),
+                             ["angleOfAttack", "density", "ignitionDelay", "mach", "thrust"])
+            q = f["peaks/maxDynamicPressure"]
+            self.assertTrue(np.all(q["value"][()] > 0.0))
+            self.assertTrue(np.all((q["time"][()] >= 0.0) & (q["time"][()] <= 40.0)))
+            self.assertAlmostEqual(q.attrs["mean"], np.mean(q["value"][()]), delta=1e-9 * q.attrs["mean"])
+            self.assertEqual(q.attrs["casesNeeded"], 852)
+            self.assertTrue(np.isnan(q.attrs["bound"]))  # 24 cases give no 99.73/90 bound
+            self.assertIn("aero.y1[2].max", f["peaks"])
+            env = f["envelopes/normalLoad.y0"]
+            self.assertEqual(env["max"].shape, (79,))
+            self.assertTrue(np.all(env["min"][()] <= env["max"][()]))
+            self.assertTrue(np.all((env["maxCase"][()] >= 0) & (env["maxCase"][()] < 24)))
+            # A case's history is the run itself: its largest dynamic pressure is the peak.
+            history = f["histories/case_000005/qbar.y0"][()]
+            self.assertEqual(history.max(), q["value"][5])
+            self.assertEqual(f["histories/case_000005/time"][()][np.argmax(history)], q["time"][5])
+            self.assertEqual(f["histories/nominal/aero.y1"].shape[1], 3)
+
+    def test_a_case_run_alone_gives_its_stored_values(self):
+        self.files.run("alone", "--cases", "13:14", "-j", "1")
+        alone = datasets(self.files.h5("alone"))
+        with h5py.File(self.files.h5("alone"), "r") as a, h5py.File(self.files.h5("one"), "r") as f:
+            self.assertEqual(list(a["cases/case"][()]), [13])
+            for name in f["cases/parameters"]:
+                self.assertEqual(a["cases/parameters"][name][0].tobytes(),
+                                 f["cases/parameters"][name][13].tobytes(), name)
+            for name in f["peaks"]:
+                for what in ("value", "time"):
+                    self.assertEqual(a["peaks"][name][what][0].tobytes(),
+                                     f["peaks"][name][what][13].tobytes(), name)
+        for name in ("histories/case_000013/time", "histories/case_000013/aero.y1"):
+            self.assertEqual(alone[name], self.one[name], name)
+
+    def test_slices_merged_equal_the_whole(self):
+        self.files.run("slice-a", "--cases", "0:10", "-j", "2")
+        self.files.run("slice-b", "--cases", "10:24", "-j", "3")
+        r = sfhost("campaign", self.files.campaign, "--merge", self.files.dir / "slice-a",
+                   self.files.dir / "slice-b", "--output", self.files.dir / "merged")
+        self.assertIn("24 cases merged", r.stdout)
+        merged = datasets(self.files.h5("merged"))
+        for name in without_wall_times(self.one):
+            self.assertEqual(self.one[name], merged[name], name)
+
+
+class KilledAndStartedAgain(unittest.TestCase):
+    def test_a_killed_campaign_completes_with_the_uninterrupted_results(self):
+        files = CampaignFiles(cases=40)
+        files.run("whole", "-j", "2")
+        journal = files.dir / "killed" / "cases.journal"
+        p = subprocess.Popen([SFHOST, "campaign", files.campaign, "--output", files.dir / "killed",
+                              "-j", "2", "--quiet"], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        # Kill it once a few cases are stored, while others are in flight.
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            if journal.exists() and journal.stat().st_size > 200_000:
+                break
+            time.sleep(0.01)
+        p.send_signal(signal.SIGKILL)
+        p.wait()
+        self.assertFalse(files.h5("killed").exists())
+        r = files.run("killed", "-j", "3")
+        stored_before = int(r.stdout.split(" stored before")[0].split()[-1])
+        self.assertGreater(stored_before, 0, r.stdout)
+        self.assertLess(stored_before, 40, r.stdout)
+        whole = datasets(files.h5("whole"))
+        again = datasets(files.h5("killed"))
+        for name in without_wall_times(whole):
+            self.assertEqual(whole[name], again[name], name)
+
+    def test_a_torn_last_record_is_dropped_and_run_again(self):
+        files = CampaignFiles(cases=6)
+        files.run("whole", "-j", "2")
+        journal = files.dir / "whole" / "cases.journal"
+        size = journal.stat().st_size
+        with open(journal, "r+b") as f:
+            f.truncate(size - 100)  # the last case cut short, as a kill mid-write leaves it
+        r = files.run("whole", "-j", "1")
+        self.assertIn("1 cases run", r.stdout)
+        self.assertEqual(journal.stat().st_size, size)
+
+
+class FailedCases(unittest.TestCase):
+    def test_a_chattering_case_is_recorded_and_the_others_run(self):
+        d = pathlib.Path(tempfile.mkdtemp(prefix="aeroloads-campaign-"))
+        rows = "".join(f"{0.1 * k:.1f},{1 if k % 2 == 0 else -1}\n" for k in range(21))
+        (d / "wind.csv").write_text("time,u\n" + rows)
+        (d / "s.json").write_text(json.dumps({
+            "time": {"start": 0, "stop": 2},
+            "solver": {"maxStep": 0.1, "maxConsecutiveZeroCrossings": 4},
+            "signals": {"wind": {"file": "wind.csv"}},
+            "instances": {
+                "air": {"plugin": "airdata_sf", "inputs": ["wind.u", 0.0, 0.5]},
+                "qbar": {"plugin": "qbar_sf", "inputs": [1.2, "air.y0", 0.5, "air.y1", "air.y2",
+                                                         0.0, 0.0, 0.0]}}}))
+        (d / "c.json").write_text(json.dumps({
+            "scenario": "s.json", "cases": 4, "seed": 1,
+            "parameters": {"gust": {"list": [1.0, 0.0], "scale": "wind.u"}},
+            "peaks": {"dynamicPressure": "qbar.y0",
+                      "totalAngleOfAttack": {"angleOfAttack": "air.y1", "sideslip": "air.y2"}}}))
+        r = sfhost("campaign", d / "c.json", "--output", d / "out", "-j", "2", "--quiet")
+        self.assertIn("4 cases stored, 2 failed", r.stdout)
+        with h5py.File(d / "out" / "campaign.h5", "r") as f:
+            self.assertEqual(list(f["cases/status"].asstr()[()]), ["failed", "ok", "failed", "ok"])
+            message = f["cases/message"].asstr()[0]
+            self.assertIn("air (airdata_sf) zero-crossing signal", message)
+            self.assertIn("more than 4 consecutive zero crossings", message)
+            self.assertEqual(f["cases/message"].asstr()[1], "")
+            self.assertEqual(list(f["cases/parameters/gust"][()]), [1.0, 0.0, 1.0, 0.0])
+            value = f["peaks/maxDynamicPressure/value"][()]
+            self.assertTrue(np.isnan(value[0]) and not np.isnan(value[1]))
+            self.assertEqual(f["peaks/maxDynamicPressure"].attrs["count"], 2)
+
+
+class BadCampaigns(unittest.TestCase):
+    CASES = [
+        ({"cases": 0}, "cases: expected a whole number of cases from 1 to 2^40"),
+        ({"seed": -1}, "seed: expected a whole number from 0 to 2^64 - 1"),
+        ({"parameters": {"m": {"normal": {"mean": 1, "standardDeviation": 1}}}},
+         "parameters.m: missing way to apply the value (one of scale, offset, shift, constant, "
+         "signalFile)"),
+        ({"parameters": {"m": {"scale": "trajectory.mach"}}},
+         "parameters.m: missing distribution (one of normal, uniform, choice, list)"),
+        ({"parameters": {"m": {"uniform": {"low": 2, "high": 1}, "scale": "trajectory.mach"}}},
+         "parameters.m.uniform: expected low <= high"),
+        ({"parameters": {"m": {"list": [1], "scale": "trajectory.nothing"}}},
+         "parameters.m.scale: \"trajectory.nothing\": expected an external signal column"),
+        ({"parameters": {"m": {"list": [1], "constant": "qbar.inputs[0]"}}},
+         "parameters.m.constant: \"qbar.inputs[0]\": expected a constant input of the scenario"),
+        ({"parameters": {"m": {"list": [1], "constant": "nobody.inputs[0]"}}},
+         "parameters.m.constant: \"nobody.inputs[0]\": no instance nobody"),
+        ({"parameters": {"m": {"normal": {"mean": 0, "standardDeviation": 1},
+                               "signalFile": "trajectory"}}},
+         "parameters.m.normal: a signal file is picked by \"choice\" or \"list\" of file names"),
+        ({"parameters": {"m": {"list": ["missing.csv"], "signalFile": "trajectory"}}},
+         "parameters.m.list[0]: "),
+        ({"peaks": {"dynamicPressure": "aero.y1",
+                    "totalAngleOfAttack": {"angleOfAttack": "air.y1", "sideslip": "air.y2"}}},
+         "peaks.dynamicPressure: \"aero.y1\" has 3 elements: name one with [K]"),
+        ({"envelopes": ["loads.y9"]}, "envelopes[0]: \"loads.y9\": expected an output port"),
+        ({"unknown": 1}, "unknown: unknown key"),
+    ]
+
+    def test_bad_campaign_files_are_refused_naming_the_key(self):
+        for change, message in self.CASES:
+            with self.subTest(change=change):
+                files = CampaignFiles(**change)
+                r = files.run("out", check=False)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(message, r.stderr)
+                self.assertFalse((files.dir / "out").exists())
+
+    def test_bad_case_ranges_are_refused(self):
+        files = CampaignFiles(cases=5)
+        for cases in ("5:6", "3:3", "0:6", "x"):
+            with self.subTest(cases=cases):
+                r = files.run("out", "--cases", cases, check=False)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn("--cases" if cases == "x" else "expected A:B", r.stderr)
+
+    def test_a_changed_campaign_does_not_mix_with_stored_cases(self):
+        files = CampaignFiles(cases=2)
+        files.run("out", "-j", "1")
+        text = json.loads(files.campaign.read_text())
+        text["seed"] = 7
+        files.campaign.write_text(json.dumps(text))
+        r = files.run("out", check=False)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("holds the cases of another campaign", r.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
