@@ -50,6 +50,7 @@ class CampaignFiles:
         self.dir = pathlib.Path(tempfile.mkdtemp(prefix="aeroloads-campaign-"))
         scenario = json.loads((SCENARIOS / "nominal-flight.json").read_text())
         scenario["time"]["stop"] = stop
+        scenario["solver"]["hitTimes"] = [t for t in scenario["solver"]["hitTimes"] if t < stop]
         scenario["signals"]["trajectory"]["file"] = str(SCENARIOS / "nominal-flight-trajectory.csv")
         (self.dir / "short-flight.json").write_text(json.dumps(scenario))
         campaign = json.loads((SCENARIOS / "nominal-flight-campaign.json").read_text())
@@ -176,11 +177,13 @@ class KilledAndStartedAgain(unittest.TestCase):
 class FailedCases(unittest.TestCase):
     def test_a_chattering_case_is_recorded_and_the_others_run(self):
         d = pathlib.Path(tempfile.mkdtemp(prefix="aeroloads-campaign-"))
-        rows = "".join(f"{0.1 * k:.1f},{1 if k % 2 == 0 else -1}\n" for k in range(21))
-        (d / "wind.csv").write_text("time,u\n" + rows)
+        # u = +1 and -1 by turns every 2 microseconds from 1 s, in steps as short: its crossings
+        # pile up, more of them than the limit, unless the gust's scale is 0.
+        rows = "".join(f"{repr(1.0 + 2e-6 * k)},{1 if k % 2 == 0 else -1}\n" for k in range(40))
+        (d / "wind.csv").write_text("time,u\n0,1\n" + rows + "2,1\n")
         (d / "s.json").write_text(json.dumps({
-            "time": {"start": 0, "stop": 2},
-            "solver": {"maxStep": 0.1, "maxConsecutiveZeroCrossings": 4},
+            "time": {"start": 0.99998, "stop": 1.0001},
+            "solver": {"maxStep": 2e-6, "maxConsecutiveZeroCrossings": 4},
             "signals": {"wind": {"file": "wind.csv"}},
             "instances": {
                 "air": {"plugin": "airdata_sf", "inputs": ["wind.u", 0.0, 0.5]},
@@ -197,7 +200,7 @@ class FailedCases(unittest.TestCase):
             self.assertEqual(list(f["cases/status"].asstr()[()]), ["failed", "ok", "failed", "ok"])
             message = f["cases/message"].asstr()[0]
             self.assertIn("air (airdata_sf) zero-crossing signal", message)
-            self.assertIn("more than 4 consecutive zero crossings", message)
+            self.assertIn(" chatters: 5 zero crossings", message)
             self.assertEqual(f["cases/message"].asstr()[1], "")
             self.assertEqual(list(f["cases/parameters/gust"][()]), [1.0, 0.0, 1.0, 0.0])
             value = f["peaks/maxDynamicPressure/value"][()]
