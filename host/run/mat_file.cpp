@@ -11,7 +11,11 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <limits>
+#include <memory>
+#include <thread>
 
 namespace aeroloads {
 
@@ -128,32 +132,72 @@ uint64_t matrixBytes(const Value& v, const std::string& name) {
   return bytes;
 }
 
-/// Where the bytes of a variable go: the file itself, or a deflate stream into it.
+/// One block of a variable's compressed stream, deflated on its own thread: raw deflate with
+/// the 32 KiB before it as its dictionary, ended byte-aligned (a sync flush) or, for the last
+/// block, as the stream's end. The blocks laid end to end are one deflate stream, the same
+/// whatever the number of threads.
+struct DeflateBlock {
+  std::vector<Bytef> input;
+  std::vector<Bytef> dictionary;
+  std::vector<Bytef> output;
+  bool last = false;
+  bool failed = false;
+
+  void run(int level) {
+    z_stream z;
+    std::memset(&z, 0, sizeof z);
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, level == 1 ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK) {
+      failed = true;
+      return;
+    }
+    if (!dictionary.empty()) {
+      deflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size()));
+    }
+    output.resize(deflateBound(&z, input.size()) + 16);
+    z.next_in = input.data();
+    z.avail_in = static_cast<uInt>(input.size());
+    z.next_out = output.data();
+    z.avail_out = static_cast<uInt>(output.size());
+    failed = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH) != (last ? Z_STREAM_END : Z_OK);
+    output.resize(output.size() - z.avail_out);
+    deflateEnd(&z);
+  }
+};
+
+/// Where the bytes of the variables go: the file itself, or for each variable a zlib stream into
+/// it whose blocks are deflated side by side, those of one variable while the next is read.
 class Sink {
  public:
   Sink(PartialFile& file, int level) : file_(file), level_(level) {}
   ~Sink() {
-    if (deflating_) deflateEnd(&z_);
+    for (Pending& p : pending_) {
+      if (p.job.valid()) p.job.wait();
+    }
   }
 
-  void begin() {
+  void begin(const std::string& name) {
     if (level_ == 0) return;
-    std::memset(&z_, 0, sizeof z_);
-    if (deflateInit(&z_, level_) != Z_OK) throw HostError("cannot start compressing");
-    deflating_ = true;
-    tagAt_ = file_.position();
-    const uint32_t tag[2] = {kCompressed, 0};
-    file_.write(tag, sizeof tag);
+    pending_.push_back({Pending::Start, nullptr, {}, 0, name});
+    adler_ = adler32(0, nullptr, 0);
+    block_ = std::make_unique<DeflateBlock>();
+    block_->input.reserve(kBlockBytes);
   }
 
   void put(const void* data, size_t bytes) {
-    if (!deflating_) {
+    if (level_ == 0) {
       file_.write(data, bytes);
       return;
     }
-    z_.next_in = static_cast<Bytef*>(const_cast<void*>(data));
-    z_.avail_in = static_cast<uInt>(bytes);
-    while (z_.avail_in > 0) drain(Z_NO_FLUSH);
+    if (bytes == 0) return;  // (a null buffer would restart the check value)
+    const auto* p = static_cast<const Bytef*>(data);
+    adler_ = adler32_z(adler_, p, bytes);
+    while (bytes > 0) {
+      const size_t n = std::min(bytes, kBlockBytes - block_->input.size());
+      block_->input.insert(block_->input.end(), p, p + n);
+      p += n;
+      bytes -= n;
+      if (block_->input.size() == kBlockBytes) submit(false);
+    }
   }
 
   void tag(uint32_t type, uint64_t bytes) {
@@ -165,19 +209,15 @@ class Sink {
     put(zeros, padded(bytes) - bytes);
   }
 
-  /// Ends the variable; a compressed one gets its size, which must fit the 32-bit tag.
   void end(const std::string& name) {
-    if (!deflating_) return;
-    z_.avail_in = 0;
-    int status;
-    do status = drain(Z_FINISH);
-    while (status != Z_STREAM_END);
-    const uint64_t bytes = z_.total_out;
-    deflateEnd(&z_);
-    deflating_ = false;
-    if (bytes > std::numeric_limits<uint32_t>::max()) tooLarge(name);
-    const uint32_t size = static_cast<uint32_t>(bytes);
-    file_.writeAt(tagAt_ + 4, &size, sizeof size);
+    if (level_ == 0) return;
+    submit(true);
+    pending_.push_back({Pending::End, nullptr, {}, adler_, name});
+  }
+
+  /// Writes out every variable still being deflated.
+  void finish() {
+    while (!pending_.empty()) writeOldest();
   }
 
   [[noreturn]] void tooLarge(const std::string& name) const {
@@ -187,28 +227,94 @@ class Sink {
   }
 
  private:
-  int drain(int flush) {
-    std::array<Bytef, 1 << 16> out;
-    z_.next_out = out.data();
-    z_.avail_out = out.size();
-    const int status = deflate(&z_, flush);
-    if (status == Z_STREAM_ERROR) throw HostError("compressing failed");
-    file_.write(out.data(), out.size() - z_.avail_out);
-    return status;
+  static constexpr size_t kBlockBytes = size_t{256} << 10;
+  static constexpr size_t kWindowBytes = size_t{32} << 10;
+
+  /// A variable's start (its tag and zlib header), one of its blocks, or its end (the check
+  /// value, and its size patched into the tag), in the order of the file.
+  struct Pending {
+    enum Kind { Start, Block, End } kind;
+    std::shared_ptr<DeflateBlock> block;
+    std::future<void> job;
+    uLong adler;
+    std::string name;
+  };
+
+  /// Hands the block to a thread and starts the next with the end of this one as its
+  /// dictionary.
+  void submit(bool last) {
+    std::shared_ptr<DeflateBlock> block(std::move(block_));
+    block->last = last;
+    const int level = level_;
+    pending_.push_back(
+        {Pending::Block, block, std::async(std::launch::async, [block, level] { block->run(level); }),
+         0, {}});
+    if (++blocksPending_ >= maxBlocks()) {
+      while (blocksPending_ >= maxBlocks()) writeOldest();
+    }
+    if (last) return;
+    block_ = std::make_unique<DeflateBlock>();
+    const size_t window = std::min(kWindowBytes, block->input.size());
+    block_->dictionary.assign(block->input.end() - static_cast<long>(window),
+                              block->input.end());
+    block_->input.reserve(kBlockBytes);
+  }
+
+  void writeOldest() {
+    Pending& oldest = pending_.front();
+    switch (oldest.kind) {
+      case Pending::Start: {
+        tagAt_ = file_.position();
+        const uint32_t tag[2] = {kCompressed, 0};
+        file_.write(tag, sizeof tag);
+        // The zlib header: deflate, 32 KiB window, no dictionary; (CMF * 256 + FLG) % 31 == 0.
+        const Bytef header[2] = {0x78, 0x01};
+        file_.write(header, sizeof header);
+        compressed_ = sizeof header;
+        break;
+      }
+      case Pending::Block:
+        oldest.job.wait();
+        if (oldest.block->failed) throw HostError(file_.file().string() + ": compressing failed");
+        file_.write(oldest.block->output.data(), oldest.block->output.size());
+        compressed_ += oldest.block->output.size();
+        --blocksPending_;
+        break;
+      case Pending::End: {
+        const uLong a = oldest.adler;
+        const Bytef trailer[4] = {static_cast<Bytef>(a >> 24), static_cast<Bytef>(a >> 16),
+                                  static_cast<Bytef>(a >> 8), static_cast<Bytef>(a)};
+        file_.write(trailer, sizeof trailer);
+        compressed_ += sizeof trailer;
+        if (compressed_ > std::numeric_limits<uint32_t>::max()) tooLarge(oldest.name);
+        const uint32_t size = static_cast<uint32_t>(compressed_);
+        file_.writeAt(tagAt_ + 4, &size, sizeof size);
+        break;
+      }
+    }
+    pending_.pop_front();
+  }
+
+  static size_t maxBlocks() {
+    static const size_t n = 2 * std::max(1u, std::thread::hardware_concurrency());
+    return n;
   }
 
   PartialFile& file_;
   int level_;
-  z_stream z_;
-  bool deflating_ = false;
   uint64_t tagAt_ = 0;
+  uint64_t compressed_ = 0;
+  uLong adler_ = 0;
+  std::unique_ptr<DeflateBlock> block_;
+  std::deque<Pending> pending_;
+  size_t blocksPending_ = 0;
 };
 
 class MatWriter {
  public:
   MatWriter(PartialFile& file, RunRecord& record, int level,
             const std::function<void()>& checkStop)
-      : file_(file), record_(record), level_(level), checkStop_(checkStop) {
+      : file_(file), record_(record), sink_(file, level), checkStop_(checkStop) {
     std::array<char, 128> header;
     header.fill(' ');
     static const char kText[] = "MAT-file, level 5, written by aeroloads sfhost run";
@@ -224,17 +330,18 @@ class MatWriter {
   void write(const std::string& name, const Value& v) {
     checkStop_();
     const uint64_t bytes = matrixBytes(v, name);
-    Sink sink(file_, level_);
     if (bytes > std::numeric_limits<uint32_t>::max() ||
         v.rows > std::numeric_limits<int32_t>::max() ||
         v.cols > std::numeric_limits<int32_t>::max()) {
-      sink.tooLarge(name);
+      sink_.tooLarge(name);
     }
-    sink.begin();
-    sink.tag(kMatrix, bytes);
-    emit(sink, v, name);
-    sink.end(name);
+    sink_.begin(name);
+    sink_.tag(kMatrix, bytes);
+    emit(sink_, v, name);
+    sink_.end(name);
   }
+
+  void finish() { sink_.finish(); }
 
  private:
   void emit(Sink& sink, const Value& v, const std::string& name) {
@@ -293,7 +400,7 @@ class MatWriter {
 
   PartialFile& file_;
   RunRecord& record_;
-  int level_;
+  Sink sink_;
   const std::function<void()>& checkStop_;
 };
 
@@ -350,6 +457,7 @@ void writeMatFile(PartialFile& file, RunRecord& record,
                                         {"direction",
                                          doubles(events.size(), std::move(directions))}}));
   mat.write("description", text(description));
+  mat.finish();
   file.finish();
 }
 

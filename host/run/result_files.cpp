@@ -1,5 +1,7 @@
 #include "result_files.h"
 
+#include <future>
+
 #include "host_error.h"
 #include "mat_file.h"
 #include "number_text.h"
@@ -58,70 +60,103 @@ class ResultFiles::Csv {
         line += "," + s.owner + "." + s.member + "[" + std::to_string(e) + "]";
       }
     }
-    for (const LoggedSignal& s : signals_) rowChars_ += s.width * (kMaxDecimalChars + 1);
+    for (const LoggedSignal& s : signals_) values_ += static_cast<size_t>(s.width);
+    rowChars_ = values_ * (kMaxDecimalChars + 1);
     rowChars_ += kMaxDecimalChars + 4;  // the time, the row kind and the line's end
     line += ",row\n";
     writeText(file_, line);
   }
 
-  void appendRow(double t, RowKind kind) {
-    char* const start = file_.reserve(rowChars_);
-    char* p = formatDecimalTo(start, t);
-    for (const LoggedSignal& s : signals_) {
-      for (int e = 0; e < s.width; ++e) {
+  /// The lines of a batch of rows as the run keeps them: time, row kind, then the logged values.
+  /// Touches only the batch, so that batches are formatted side by side.
+  void format(RowWriter::Batch& batch) const {
+    batch.text.resize(batch.count * rowChars_);
+    char* p = batch.text.data();
+    const double* row = batch.rows.data();
+    for (size_t r = 0; r < batch.count; ++r, row += 2 + values_) {
+      p = formatDecimalTo(p, row[0]);
+      for (size_t k = 0; k < values_; ++k) {
         *p++ = ',';
-        p = formatDecimalTo(p, s.values[e]);
+        p = formatDecimalTo(p, row[2 + k]);
       }
+      *p++ = ',';
+      *p++ = static_cast<char>('0' + static_cast<int>(row[1]));
+      *p++ = '\n';
     }
-    *p++ = ',';
-    *p++ = static_cast<char>('0' + static_cast<int>(kind));
-    *p++ = '\n';
-    file_.advance(p);
+    batch.text.resize(static_cast<size_t>(p - batch.text.data()));
   }
+
+  void write(const RowWriter::Batch& batch) { file_.write(batch.text.data(), batch.text.size()); }
 
   PartialFile& file() { return file_; }
 
  private:
   PartialFile file_;
   std::vector<LoggedSignal> signals_;
+  size_t values_ = 0;
   size_t rowChars_ = 0;
 };
 
 ResultFiles::ResultFiles(const std::filesystem::path& directory,
                          const std::vector<LoggedSignal>& signals, const OutputSettings& output)
-    : directory_(directory), output_(output) {
+    : directory_(directory), output_(output), signals_(signals) {
   removeEarlierResults(directory_);
   if (output_.csv) csv_ = std::make_unique<Csv>(directory_ / "outputs.csv", signals);
   if (output_.mat) record_ = std::make_unique<RunRecord>(directory_ / "outputs.mat.rows", signals);
+  size_t values = 0;
+  for (const LoggedSignal& s : signals) values += static_cast<size_t>(s.width);
+  writer_ = std::make_unique<RowWriter>(
+      2 + values,
+      [this](RowWriter::Batch& batch) {
+        if (csv_) csv_->format(batch);
+      },
+      [this, values](const RowWriter::Batch& batch) {
+        if (csv_) csv_->write(batch);
+        if (!record_) return;
+        const double* row = batch.rows.data();
+        for (size_t r = 0; r < batch.count; ++r, row += 2 + values) record_->append(row);
+      });
 }
 
-ResultFiles::~ResultFiles() = default;
+ResultFiles::~ResultFiles() { writer_.reset(); }
 
 void ResultFiles::appendRow(double t, RowKind kind) {
-  if (csv_) csv_->appendRow(t, kind);
-  if (record_) record_->append(t, kind);
+  double* row = writer_->nextRow();
+  *row++ = t;
+  *row++ = static_cast<double>(static_cast<int>(kind));
+  for (const LoggedSignal& s : signals_) row = std::copy_n(s.values, s.width, row);
 }
 
 std::vector<std::string> ResultFiles::commit(const std::vector<ZeroCrossingEvent>& events,
                                              const std::string& description,
                                              const std::function<void()>& checkStop) {
+  writer_->finish();
+  checkStop();
+  // The CSV goes to the disk while the MAT file is assembled.
+  std::future<void> csvSynced;
+  if (csv_) csvSynced = std::async(std::launch::async, [this] { csv_->file().finish(); });
+  const auto csvWhole = [&] {
+    if (csvSynced.valid()) csvSynced.get();
+  };
   std::vector<PartialFile*> files;
-  if (csv_) {
-    checkStop();
-    csv_->file().finish();
-    files.push_back(&csv_->file());
-  }
+  if (csv_) files.push_back(&csv_->file());
   std::unique_ptr<PartialFile> mat;
-  if (record_) {
-    mat = std::make_unique<PartialFile>(directory_ / "outputs.mat");
-    writeMatFile(*mat, *record_, events, description, output_.compression, checkStop);
-    files.push_back(mat.get());
-    record_.reset();  // the spool goes as soon as the MAT file holds its rows
-  }
   PartialFile crossings(directory_ / "zero-crossings.csv");
-  writeEventsCsv(crossings, events);
-  crossings.finish();
-  files.push_back(&crossings);
+  try {
+    if (record_) {
+      mat = std::make_unique<PartialFile>(directory_ / "outputs.mat");
+      writeMatFile(*mat, *record_, events, description, output_.compression, checkStop);
+      files.push_back(mat.get());
+      record_.reset();  // the spool goes as soon as the MAT file holds its rows
+    }
+    writeEventsCsv(crossings, events);
+    crossings.finish();
+    files.push_back(&crossings);
+    csvWhole();
+  } catch (...) {
+    if (csvSynced.valid()) csvSynced.wait();
+    throw;
+  }
   checkStop();
 
   // Every file is whole on the disk: now they take their names, all or (rolled back) none.

@@ -12,6 +12,7 @@
 
 #include "diagram.h"
 #include "output_file.h"
+#include "row_writer.h"
 #include "run_record.h"
 #include "scenario.h"
 #include "solver.h"
@@ -45,8 +46,10 @@ class ResultFiles {
   class Csv;
   std::filesystem::path directory_;
   OutputSettings output_;
+  std::vector<LoggedSignal> signals_;
   std::unique_ptr<Csv> csv_;
   std::unique_ptr<RunRecord> record_;
+  std::unique_ptr<RowWriter> writer_;  // last: stops before the files it writes go
 };
 
 /// What a failed run leaves for its diagnosis: failed-run.txt with the message, the time the

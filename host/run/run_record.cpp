@@ -16,11 +16,8 @@ RunRecord::RunRecord(const std::filesystem::path& file, const std::vector<Logged
   chunk_.resize(chunkRows_ * columns_);
 }
 
-void RunRecord::append(double t, RowKind kind) {
-  double* row = chunk_.data() + inChunk_ * columns_;
-  *row++ = t;
-  *row++ = static_cast<double>(static_cast<int>(kind));
-  for (const LoggedSignal& s : signals_) row = std::copy_n(s.values, s.width, row);
+void RunRecord::append(const double* row) {
+  std::copy_n(row, columns_, chunk_.data() + inChunk_ * columns_);
   ++rows_;
   if (++inChunk_ == chunkRows_) writeChunk();
 }

@@ -22,8 +22,8 @@ class RunRecord {
   /// Spools into `file` (written as FILE.partial and removed with the record).
   RunRecord(const std::filesystem::path& file, const std::vector<LoggedSignal>& signals);
 
-  /// Takes the current values of every logged signal as the row of time t.
-  void append(double t, RowKind kind);
+  /// Takes a row: time, row kind (RowKind as a number), then every logged value.
+  void append(const double* row);
 
   const std::vector<LoggedSignal>& signals() const { return signals_; }
   size_t rows() const { return rows_; }

@@ -1,0 +1,124 @@
+#include "row_writer.h"
+
+#include <algorithm>
+
+namespace aeroloads {
+
+namespace {
+size_t formatThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp<size_t>(cores / 2, 1, 4);
+}
+}  // namespace
+
+RowWriter::RowWriter(size_t columns, Format format, Write write)
+    : columns_(columns), format_(std::move(format)), write_(std::move(write)) {
+  const size_t threads = formatThreads();
+  for (size_t k = 0; k < threads + 3; ++k) {
+    free_.push_back(std::make_unique<Batch>());
+    free_.back()->rows.resize(columns * kBatchRows);
+  }
+  current_ = std::move(free_.back());
+  free_.pop_back();
+  for (size_t k = 0; k < threads; ++k) threads_.emplace_back([this] { formatLoop(); });
+  threads_.emplace_back([this] { writeLoop(); });
+}
+
+RowWriter::~RowWriter() { stop(); }
+
+void RowWriter::stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& t : threads_) {
+    if (t.joinable()) t.join();
+  }
+}
+
+void RowWriter::handOver() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (failure_) std::rethrow_exception(failure_);
+  current_->sequence = handedOver_++;
+  current_->formatted = false;
+  toFormat_.push_back(std::move(current_));
+  changed_.notify_all();
+  changed_.wait(lock, [this] { return !free_.empty() || failure_; });
+  if (failure_) std::rethrow_exception(failure_);
+  current_ = std::move(free_.back());
+  free_.pop_back();
+  current_->count = 0;
+}
+
+void RowWriter::finish() {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (current_->count > 0) {
+      current_->sequence = handedOver_++;
+      current_->formatted = false;
+      toFormat_.push_back(std::move(current_));
+      changed_.notify_all();
+    }
+    changed_.wait(lock, [this] { return written_ == handedOver_ || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+  }
+  stop();
+}
+
+void RowWriter::failed() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!failure_) failure_ = std::current_exception();
+  changed_.notify_all();
+}
+
+void RowWriter::formatLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return !toFormat_.empty() || done_ || failure_; });
+    if (done_ || failure_) return;
+    std::unique_ptr<Batch> batch = std::move(toFormat_.front());
+    toFormat_.pop_front();
+    Batch* b = batch.get();
+    toWrite_.push_back(std::move(batch));
+    lock.unlock();
+    try {
+      format_(*b);
+    } catch (...) {
+      failed();
+      return;
+    }
+    lock.lock();
+    b->formatted = true;
+    changed_.notify_all();
+  }
+}
+
+void RowWriter::writeLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    auto next = toWrite_.end();
+    changed_.wait(lock, [&] {
+      next = std::find_if(toWrite_.begin(), toWrite_.end(), [&](const auto& b) {
+        return b->sequence == written_ && b->formatted;
+      });
+      return next != toWrite_.end() || done_ || failure_;
+    });
+    if (next == toWrite_.end()) return;
+    std::unique_ptr<Batch> batch = std::move(*next);
+    toWrite_.erase(next);
+    lock.unlock();
+    try {
+      write_(*batch);
+    } catch (...) {
+      failed();
+      return;
+    }
+    lock.lock();
+    ++written_;
+    free_.push_back(std::move(batch));
+    changed_.notify_all();
+  }
+}
+
+}  // namespace aeroloads

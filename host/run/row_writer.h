@@ -1,0 +1,72 @@
+// Rows handed over in batches to threads of their own, so that formatting and writing them
+// overlaps the simulation: a few threads format batches side by side, one writes them in order.
+// A failure on those threads (a full disk) reaches the run at its next batch.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace aeroloads {
+
+class RowWriter {
+ public:
+  /// A batch of rows of `columns` numbers each, with the text formatted from them.
+  struct Batch {
+    std::vector<double> rows;
+    size_t count = 0;
+    std::vector<char> text;
+    uint64_t sequence = 0;
+    bool formatted = false;
+  };
+  using Format = std::function<void(Batch&)>;       // side by side: touches only the batch
+  using Write = std::function<void(const Batch&)>;  // one batch at a time, in order
+
+  RowWriter(size_t columns, Format format, Write write);
+  /// Stops the threads; rows not yet written are dropped.
+  ~RowWriter();
+  RowWriter(const RowWriter&) = delete;
+  RowWriter& operator=(const RowWriter&) = delete;
+
+  /// Room for the next row. Throws a failure of the writing threads, if they had one.
+  double* nextRow() {
+    if (current_->count == kBatchRows) handOver();
+    return current_->rows.data() + columns_ * current_->count++;
+  }
+
+  /// Writes the remaining rows and waits for the threads; throws their failure, if they had one.
+  void finish();
+
+ private:
+  static constexpr size_t kBatchRows = 64;
+
+  void handOver();
+  void stop();
+  void formatLoop();
+  void writeLoop();
+  void failed();
+
+  size_t columns_;
+  Format format_;
+  Write write_;
+  std::unique_ptr<Batch> current_;
+  uint64_t handedOver_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::unique_ptr<Batch>> toFormat_;
+  std::vector<std::unique_ptr<Batch>> toWrite_;  // formatted or being formatted, any order
+  std::vector<std::unique_ptr<Batch>> free_;
+  uint64_t written_ = 0;
+  std::exception_ptr failure_;
+  bool done_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace aeroloads
