@@ -2,13 +2,16 @@
 // settings, signal files (CSV and MAT) and paths. Each bad input is refused before the run with
 // exit status 2 and a message naming what is wrong; none crashes, hangs or runs on silently.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 
 #include "scenario_files.h"
 
@@ -60,7 +63,20 @@ struct BadInput {
   Settings settings;
   const char* message;  // what stderr must contain
   std::vector<std::pair<std::string, std::string>> files = {{"traj.csv", kSignals}};
+  const char* needs = "";  // "mat": a build that reads MAT files; "posix": FIFOs and devices
 };
+
+/// Whether this build and platform can pose the case.
+bool canPose(const char* needs) {
+  const std::string_view what = needs;
+#if !AEROLOADS_HAVE_MATIO
+  if (what == "mat") return false;
+#endif
+#if defined(_WIN32)
+  if (what == "posix") return false;
+#endif
+  return what.empty() || what == "mat" || what == "posix";
+}
 
 Settings with(std::string Settings::*member, std::string value) {
   Settings s;
@@ -149,18 +165,19 @@ const BadInput kCases[] = {
      "signals.traj.file: cannot read signal file "},
     {"SignalFileIsADirectory", withSignalFile("."), "is a directory"},
     {"SignalFileIsADevice", withSignalFile("/dev/zero"),
-     "cannot read signal file /dev/zero: not a regular file"},
+     "cannot read signal file /dev/zero: not a regular file", {}, "posix"},
     {"SignalFileIsAFifo", withSignalFile("fifo.csv"), "fifo.csv: not a regular file",
-     {{"fifo.csv", "FIFO"}}},
+     {{"fifo.csv", "FIFO"}}, "posix"},
     {"SignalFileEmpty", Settings{}, "has no header line", {{"traj.csv", ""}}},
     {"MatFileDeclaresMoreThanItHolds", withSignalFile("traj.mat"),
      "traj.mat: variable 1: declares more values than the file can hold",
-     {{"traj.mat", matVector("time", 2147483647, {0.0, 10.0})}}},
+     {{"traj.mat", matVector("time", 2147483647, {0.0, 10.0})}}, "mat"},
     {"MatFileVariableWithoutAName", withSignalFile("traj.mat"), "a variable without a name",
-     {{"traj.mat", matVector("", 2, {0.0, 10.0})}}},
+     {{"traj.mat", matVector("", 2, {0.0, 10.0})}}, "mat"},
     {"MatFileNaN", withSignalFile("traj.mat"), "row 2, column 1 (time): a NaN time",
      {{"traj.mat", matVector("time", 2, {0.0, std::nan("1")}) +
-                       matVector("speed", 2, {0.0, 100.0}).substr(128)}}},
+                       matVector("speed", 2, {0.0, 100.0}).substr(128)}},
+     "mat"},
     // Results.
     {"ResultsDirectoryIsAFile", with(&Settings::extra, R"(, "output": {"directory": "afile"})"),
      "cannot make the results directory ", {{"traj.csv", kSignals}, {"afile", "x"}}},
@@ -172,10 +189,13 @@ class BadInputTest : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(BadInputTest, IsRefusedBeforeTheRunWithExitTwo) {
   const BadInput& c = GetParam();
+  if (!canPose(c.needs)) GTEST_SKIP() << "not on this build";
   ScenarioFiles files;
   for (const auto& [name, text] : c.files) {
     if (text == "FIFO") {
+#if !defined(_WIN32)
       ASSERT_EQ(::mkfifo(files.path(name).c_str(), 0600), 0);
+#endif
     } else {
       std::ofstream(files.path(name), std::ios::binary) << text;
     }
@@ -208,9 +228,12 @@ TEST(InputChecks, AMissingSignalFileIsNamedByItsResolvedPathWithTheReason) {
   files.write("bad.json", scenarioText(withSignalFile("nosuch.csv")));
   const ProcessResult r = files.run("bad.json");
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_NE(r.err.find((files.path("nosuch.csv")).string() + ": No such file or directory"),
+  EXPECT_NE(r.err.find("cannot read signal file " + files.path("nosuch.csv").string() + ": "),
             std::string::npos)
       << r.err;
+#if !defined(_WIN32)
+  EXPECT_NE(r.err.find("nosuch.csv: No such file or directory"), std::string::npos) << r.err;
+#endif
 }
 
 // What the checks must not refuse: a byte-order mark, subnormal numbers, exponents of zero, NaN
@@ -220,6 +243,7 @@ struct GoodInput {
   const char* name;
   Settings settings;
   std::vector<std::pair<std::string, std::string>> files;
+  const char* needs = "";
 };
 
 const std::string kLongestName(256, 'n');
@@ -236,7 +260,8 @@ const GoodInput kGood[] = {
      {{"traj.csv", kSignals}}},
     {"MatVector", withSignalFile("traj.mat"),
      {{"traj.mat", matVector("time", 2, {0.0, 10.0}) +
-                       matVector("speed", 2, {0.0, 100.0}).substr(128)}}},
+                       matVector("speed", 2, {0.0, 100.0}).substr(128)}},
+     "mat"},
 };
 
 void PrintTo(const GoodInput& c, std::ostream* os) { *os << c.name; }
@@ -245,6 +270,7 @@ class GoodInputTest : public ::testing::TestWithParam<GoodInput> {};
 
 TEST_P(GoodInputTest, Runs) {
   const GoodInput& c = GetParam();
+  if (!canPose(c.needs)) GTEST_SKIP() << "not on this build";
   ScenarioFiles files;
   for (const auto& [name, text] : c.files) std::ofstream(files.path(name), std::ios::binary) << text;
   files.write("good.json", scenarioText(c.settings));
