@@ -26,16 +26,31 @@ CALLS_DIR = Path(__file__).resolve().parent / "calls"
 WINE_RUN = Path(__file__).resolve().parents[2] / "cmake" / "toolchains" / "wine-run"
 
 
+# Values at the edges of the number line, drawn into the generated calls as exact bits: NaNs
+# (quiet, signalling, with payloads and signs), infinities, signed zeros, the largest and smallest
+# normal and subnormal magnitudes. A build whose reader or arithmetic loses a bit of them differs.
+SPECIAL_BITS = [
+    0x7FF8000000000000, 0xFFF8000000000000, 0x7FF8000000000001, 0x7FF4000000000001,
+    0x7FF0000000000000, 0xFFF0000000000000, 0x0000000000000000, 0x8000000000000000,
+    0x7FEFFFFFFFFFFFFF, 0xFFEFFFFFFFFFFFFF, 0x0010000000000000, 0x8010000000000000,
+    0x0000000000000001, 0x8000000000000001, 0x000FFFFFFFFFFFFF, 0x4FE0000000000000,
+    0x2000000000000000,
+]
+
+
 def generated_calls(widths, count=200):
     """`count` calls from a fixed-seed generator, the same on every run: each input element is
-    a value of either sign between about 1e-3 and 300 (a few exact zeros among them), times
-    are spread over the whole schedule span and beyond (-5 to 195 s, so every configuration
-    is met, in no particular order), and every third call is a minor step."""
+    a value of either sign between about 1e-3 and 300 (a few exact zeros among them), or, one
+    time in ten, one of SPECIAL_BITS given as "0x" and its 16 hex digits; times are spread over
+    the whole schedule span and beyond (-5 to 195 s, so every configuration is met, in no
+    particular order), and every third call is a minor step."""
     rng = random.Random(20261218)
 
     def value():
         roll = rng.random()
-        if roll < 0.05:
+        if roll < 0.10:
+            return f"0x{rng.choice(SPECIAL_BITS):016x}"
+        if roll < 0.15:
             return 0.0
         magnitude = 10.0 ** rng.uniform(-3.0, 2.5)
         return magnitude if rng.random() < 0.5 else -magnitude
@@ -48,17 +63,20 @@ def generated_calls(widths, count=200):
 
 
 def ordered(bits):
-    """Maps the bits of a double onto integers in the order of the values they stand for."""
-    return bits if bits < (1 << 63) else (1 << 63) - bits
+    """Maps the bits of a double onto integers in the order of the values they stand for, with
+    -0.0 one step below +0.0: a zero of the other sign is a difference of one unit."""
+    return bits if bits < (1 << 63) else (1 << 63) - bits - 1
 
 
 def ulp_difference(a, b):
+    """Units in the last place between two doubles given as bits; any NaN against other bits (a
+    number, or a NaN of another sign or payload) is an infinite difference."""
     if a == b:
         return 0
     fa = struct.unpack("<d", struct.pack("<Q", a))[0]
     fb = struct.unpack("<d", struct.pack("<Q", b))[0]
     if fa != fa or fb != fb:
-        return float("inf")  # a NaN against a number (or NaNs of different bits)
+        return float("inf")
     return abs(ordered(a) - ordered(b))
 
 
