@@ -2,9 +2,10 @@
 // reference point, which moves with time; and two products of scalar inputs.
 //
 // The lever arm of each station is the station's offset from the reference point, taken by the
-// interpolation run-time routine at that configuration's lever-arm points. The arms of all three
-// configurations are formed on every call; the played-back configuration picks one, and stations
-// beyond the active configuration get an arm of 0.0 (their loads still count in the totals).
+// interpolation run-time routine at that configuration's lever-arm points. The reference points of
+// all three configurations are played back on every call; the played-back configuration picks
+// one, whose arms are formed, and stations beyond the active configuration get an arm of 0.0
+// (their loads still count in the totals).
 #include <array>
 
 #include "block.h"
@@ -100,51 +101,69 @@ constexpr auto kAssignmentPositions = [] {
 
 double in(const SimStruct* S, int port, int element = 0) { return inputValue(S, port, element); }
 
-double stationTotal(const SimStruct* S, int port) {
-  double sum = in(S, port, 0);
-  for (int i = 1; i < kStations; ++i) sum = sum + in(S, port, i);
-  return sum;
-}
+/// Two independent sums side by side, one per lane: each lane takes exactly the additions and
+/// products of the scalar code, in the same order (SSE2 on x86, a scalar pair elsewhere).
+typedef double LoadPair __attribute__((vector_size(16)));
 
-double moment(const SimStruct* S, int port, const double* leverArms) {
-  double products[kStations];
-  for (int i = 0; i < kStations; ++i) products[i] = in(S, port, i) * leverArms[i];
-  double sum = products[0];
-  for (int i = 1; i < kStations; ++i) sum = sum + products[i];
-  return sum;
+// The arm vector of a configuration goes to positions 1 to N: its element i to lever arm i.
+constexpr bool assignsArmIToStationI() {
+  for (int i = 0; i < kStations; ++i) {
+    if (kAssignmentPositions[i] != i + 1) return false;
+  }
+  return true;
+}
+static_assert(assignsArmIToStationI());
+
+/// The lever arms of the active configuration: its arm vector, then the zero base beyond its
+/// stations. Only that configuration's arms are formed: the other two reach no output, and the
+/// interpolation routine has no effect but its result.
+void leverArmsOf(int chosen, double r, double (&leverArms)[kStations]) {
+  const int32_t n = kConfigurations[chosen].stations;
+  double offsets[kStations];
+  for (int i = 0; i < n; ++i) offsets[i] = stationCoordinates[i] - r;
+  MWDSP_Interp_Lin_D(leverArms, offsets, kConfigurations[chosen].leverArmPoints, n, 1, n, 1);
+  for (int i = n; i < kStations; ++i) leverArms[i] = 0.0;
 }
 
 void outputs(SimStruct* S, int_T) {
   const double t = ssGetT(S);
   checkAxis(S, kTimeAxis, t);
-  outputValue(S, 0) = kMinusOne * (in(S, 2) * in(S, 3));
-  outputValue(S, 1) = stationTotal(S, 1);
-  outputValue(S, 2) = stationTotal(S, 0);
-  outputValue(S, 3) = kHalf * ((in(S, 4) * in(S, 5)) * in(S, 8));
+  const double output0 = kMinusOne * (in(S, 2) * in(S, 3));
+  const double output3 = kHalf * ((in(S, 4) * in(S, 5)) * in(S, 8));
 
   const double v = holdPlayback(dwork<TimeTable>(S, kConfigurationTable),
                                 *dwork<int32_t>(S, kConfigurationTable + kIndexOffset), t);
-
-  double arms[3][kStations];
+  // Every reference-point instance is played back on every call: each remembers its interval.
+  double referencePoint[3];
   for (int c = 0; c < 3; ++c) {
     const int table = kReferencePointTable[c];
-    const double r =
+    referencePoint[c] =
         linearPlayback(dwork<TimeTable>(S, table), *dwork<int32_t>(S, table + kIndexOffset), t);
-    const int32_t n = kConfigurations[c].stations;
-    double offsets[kStations];
-    for (int i = 0; i < n; ++i) offsets[i] = stationCoordinates[i] - r;
-    MWDSP_Interp_Lin_D(arms[c], offsets, kConfigurations[c].leverArmPoints, n, 1, n, 1);
+  }
+  const int chosen = configurationSlot(configurationNumber(v));
+  double leverArms[kStations];
+  leverArmsOf(chosen, referencePoint[chosen], leverArms);
+
+  // The totals (outputs 2 and 1) and the moments (outputs 4 and 5 before their gain): four chains
+  // of additions from station 0 upward, advancing side by side, input 0 in lane 0 and input 1 in
+  // lane 1, each load read once.
+  InputRealPtrsType loads0 = ssGetInputPortRealSignalPtrs(S, 0);
+  InputRealPtrsType loads1 = ssGetInputPortRealSignalPtrs(S, 1);
+  LoadPair loads = {*loads0[0], *loads1[0]};
+  LoadPair totals = loads;
+  LoadPair moments = loads * leverArms[0];
+  for (int i = 1; i < kStations; ++i) {
+    loads = LoadPair{*loads0[i], *loads1[i]};
+    totals = totals + loads;
+    moments = moments + loads * leverArms[i];
   }
 
-  const int32_t selector = configurationNumber(v);
-  const int chosen = configurationSlot(selector);
-  double leverArms[kStations] = {};  // the zero base
-  for (int i = 0; i < kConfigurations[chosen].stations; ++i) {
-    leverArms[kAssignmentPositions[i] - 1] = arms[chosen][i];
-  }
-
-  outputValue(S, 4) = moment(S, 0, leverArms);
-  outputValue(S, 5) = kMinusOne * moment(S, 1, leverArms);
+  outputValue(S, 0) = output0;
+  outputValue(S, 1) = totals[1];
+  outputValue(S, 2) = totals[0];
+  outputValue(S, 3) = output3;
+  outputValue(S, 4) = moments[0];
+  outputValue(S, 5) = kMinusOne * moments[1];
 }
 
 }  // namespace

@@ -42,6 +42,24 @@ extern "C" void MWDSP_Interp_Lin_D(double* output, const double* input, const do
     const double* u = input + static_cast<int64_t>(c) * samples;
     const double* p = positions + (positionChannels == 1 ? 0 : static_cast<int64_t>(c) * points);
     double* y = output + static_cast<int64_t>(c) * points;
-    for (int32_t i = 0; i < points; ++i) y[i] = interpolateAt(u, samples, p[i]);
+    if (samples < 2) {
+      for (int32_t i = 0; i < points; ++i) y[i] = interpolateAt(u, samples, p[i]);
+      continue;
+    }
+    // Inside 1 <= p < samples (false for NaN) the interval is the whole part of p: the same
+    // operations as interpolateAt, without its tests for the end and non-finite cases.
+    const double last = static_cast<double>(samples);
+    for (int32_t i = 0; i < points; ++i) {
+      const double position = p[i];
+      if (position >= 1.0 && position < last) {
+        const int32_t k = static_cast<int32_t>(position);
+        const double f = position - static_cast<double>(k);
+        const double left = u[k - 1];
+        const double right = u[k];
+        y[i] = left + f * (right - left);
+      } else {
+        y[i] = interpolateAt(u, samples, position);
+      }
+    }
   }
 }

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <random>
 #include <regex>
 #include <set>
 #include <string>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "block_checks.h"
+#include "lumpload_reference.h"
 #include "testing.h"
 
 namespace aeroloads {
@@ -277,6 +280,45 @@ TEST(LumploadInputs, ZeroLoadsGiveZeroTotalsAndMoments) {
   hostCall(*block, 42.0, true, unitLoadAt(0, 0.0, 0.0));
   const auto outputs = outputsOf(*block);
   for (int port : {1, 2, 4, 5}) EXPECT_EQ(0.0, outputs[port][0]) << port;
+}
+
+// Random calls over the whole schedule span and before it, with time advancing and jumping back,
+// loads of every size and now and then an infinite or NaN load: the plug-in gives the plain
+// evaluation's bits in every output. Fixed seed, reproducible.
+TEST(LumploadAgreement, EqualsThePlainEvaluationBitForBitOverRandomCalls) {
+  std::mt19937_64 random(0x1a3d10ad);
+  const auto uniform = [&](double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(random);
+  };
+  auto block = startedBlock("lumpload_sf");
+  reference::LumploadReference evaluation;
+  for (int call = 0; call < 3000; ++call) {
+    const double t = uniform(0.0, 1.0) < 0.1 ? uniform(-3.0, 0.0) : uniform(0.0, 200.0);
+    reference::LumploadInputs u;
+    const double scale = std::pow(10.0, uniform(-3.0, 5.0));
+    for (int i = 0; i < kStations; ++i) {
+      u.loads0[i] = uniform(-scale, scale);
+      u.loads1[i] = uniform(-scale, scale);
+    }
+    if (uniform(0.0, 1.0) < 0.05) {
+      const double special[] = {kNaN, std::numeric_limits<double>::infinity(), -0.0};
+      const int station = static_cast<int>(uniform(0.0, kStations));
+      (uniform(0.0, 1.0) < 0.5 ? u.loads0 : u.loads1)[station] = special[call % 3];
+    }
+    for (double& x : u.scalars) x = uniform(-50.0, 50.0);
+    std::vector<std::vector<double>> inputs = {
+        std::vector<double>(u.loads0.begin(), u.loads0.end()),
+        std::vector<double>(u.loads1.begin(), u.loads1.end())};
+    for (double x : u.scalars) inputs.push_back({x});
+    hostCall(*block, t, call % 2 == 0, inputs);
+    const auto expected = evaluation.call(t, u);
+    const auto outputs = outputsOf(*block);
+    for (int port = 0; port < 6; ++port) {
+      EXPECT_BITS_EQ(expected[port], outputs[port][0]) << "call " << call << ", t " << t
+                                                       << ", output " << port;
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
 }
 
 #if defined(__linux__)
