@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "mwdsp.h"
 #include "exact_values.h"
+#include "mwdsp.h"
 
 namespace {
 
