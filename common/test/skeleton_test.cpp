@@ -265,12 +265,6 @@ TEST(SizeQuery, ReturnsTheRegistrationWithTheSizeQueryOptionBit) {
   EXPECT_EQ(querySizes(*plugin, {3.0})[SIZE_OPTIONS], 0x2000);
 }
 
-}  // namespace
-}  // namespace aeroloads
-
-namespace aeroloads {
-namespace {
-
 // airdata_sf has work vectors and a BlockSignals record, so it shows the failure paths that
 // qbar_sf cannot.
 TEST(BlockLife, RefusedBlockSignalsAllocationLeavesTheInstanceDataAlone) {
