@@ -434,6 +434,7 @@ class Reader {
       throw InputError(c_.file.string() + ": a signal the campaign observes: " + e.what());
     }
     const auto& logged = diagram->logged();
+    for (const LogSpec& spec : c_.observed) c_.observedFacts.push_back(facts(*diagram, spec));
     const auto element = [&](const Scalar& s) {
       const int width = logged[s.observed].width;
       const int k = s.element < 0 ? 0 : s.element;
@@ -471,6 +472,43 @@ class Reader {
     }
     for (const Scalar& s : envelopeRefs_) c_.envelopes.push_back(s.observed);
     for (const Scalar& s : historyRefs_) c_.histories.push_back(s.observed);
+  }
+
+  /// The description the block gives of an observed output port, if any. A per-station port
+  /// without coordinates takes those of another port of the diagram on the same station set
+  /// (the load integration block knows where its stations are; the blocks that feed it do not).
+  static Campaign::PortFacts facts(Diagram& diagram, const LogSpec& spec) {
+    Campaign::PortFacts f;
+    static const std::regex form("y([0-9]+)");
+    std::smatch m;
+    if (!std::regex_match(spec.member, m, form)) return f;
+    const PortDescription* d = nullptr;
+    int width = 0;
+    for (int i = 0; i < diagram.numInstances(); ++i) {
+      if (diagram.instanceName(i) != spec.owner) continue;
+      const PortRecord& port = diagram.block(i).record().outputs[std::stoi(m[1])];
+      d = port.description;
+      width = port.width;
+    }
+    if (d == nullptr) return f;
+    f.name = d->name != nullptr ? d->name : "";
+    f.unit = d->unit != nullptr ? d->unit : "";
+    f.meaning = d->meaning != nullptr ? d->meaning : "";
+    const double* coordinates = d->stationCoordinates;
+    for (int i = 0; i < diagram.numInstances() && coordinates == nullptr && d->stationSet; ++i) {
+      const SimStruct& record = diagram.block(i).record();
+      for (const auto* ports : {&record.inputs, &record.outputs}) {
+        for (const PortRecord& other : *ports) {
+          const PortDescription* o = other.description;
+          if (o != nullptr && o->stationSet != nullptr && o->stationCoordinates != nullptr &&
+              std::string(o->stationSet) == d->stationSet && other.width == width) {
+            coordinates = o->stationCoordinates;
+          }
+        }
+      }
+    }
+    if (coordinates != nullptr) f.stationCoordinates.assign(coordinates, coordinates + width);
+    return f;
   }
 
   Campaign& c_;

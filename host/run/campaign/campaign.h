@@ -98,7 +98,14 @@ struct Campaign {
   SignalRef dynamicPressure;
   TotalAngleSpec totalAngle;
   std::vector<PeakSpec> peaks;
-  std::vector<int> envelopes;  // logged indices of station signals
+  /// What the blocks say of an observed port: its name, unit and, for a per-station port, the
+  /// station coordinates in metres from the nose (empty where the block gives none).
+  struct PortFacts {
+    std::string name, unit, meaning;
+    std::vector<double> stationCoordinates;
+  };
+  std::vector<PortFacts> observedFacts;  // one per observed signal
+  std::vector<int> envelopes;            // logged indices of station signals
   std::vector<int> histories;  // logged indices of signals kept over time
   int historyCompression = 4;  // deflate level of the stored histories, 0 to 9
 

@@ -330,6 +330,8 @@ CampaignSummary writeCampaignFile(const std::filesystem::path& file, const Campa
                                          : spec.signal.text);
       attribute(g, "sense", std::string(maximum ? "max" : "min"));
       attribute(g, "meaning", spec.meaning);
+      attribute(g, "unit", spec.qAlpha ? campaign.observedFacts[spec.signal.logged].unit + " rad"
+                                       : campaign.observedFacts[spec.signal.logged].unit);
       const bool haveNominal = nominal.caseNumber == -1 && nominal.ok && k < nominal.peaks.size();
       attribute(g, "nominal", haveNominal ? nominal.peaks[k].value : kNaN);
       attribute(g, "nominalTime", haveNominal ? nominal.peaks[k].time : kNaN);
@@ -356,6 +358,11 @@ CampaignSummary writeCampaignFile(const std::filesystem::path& file, const Campa
       dataset(g, "nominalMin", haveNominal ? nominal.envelopes[e].min : std::vector<double>{});
       dataset(g, "nominalMax", haveNominal ? nominal.envelopes[e].max : std::vector<double>{});
       attribute(g, "signal", name);
+      const Campaign::PortFacts& facts = campaign.observedFacts[campaign.envelopes[e]];
+      attribute(g, "name", facts.name);
+      attribute(g, "unit", facts.unit);
+      attribute(g, "meaning", facts.meaning);
+      dataset(g, "stationCoordinates", facts.stationCoordinates);
     }
     check(H5Fflush(h5, H5F_SCOPE_GLOBAL), "flush " + partial.string());
   }

@@ -11,11 +11,13 @@
 //                         its attribute "choices")
 //   /peaks/NAME/value     per case the peak, /peaks/NAME/time its time (NaN for a failed case);
 //                         attributes: signal, sense ("max" or "min"), meaning, nominal,
-//                         nominalTime, count, mean, standardDeviation, bound, boundRank,
+//                         nominalTime, unit, count, mean, standardDeviation, bound, boundRank,
 //                         casesNeeded
 //   /envelopes/SIGNAL/    per station element over every major step of every successful case:
 //                         min, minCase, minTime, max, maxCase, maxTime (ties: the lowest case,
-//                         then the earliest time), nominalMin and nominalMax (the nominal flight)
+//                         then the earliest time), nominalMin and nominalMax (the nominal flight),
+//                         stationCoordinates (metres from the nose; empty where the block gives
+//                         none); attributes: signal, name, unit, meaning
 //   /histories/nominal/, /histories/case_NNNNNN/: time, and per kept signal a steps x width
 //                         dataset, chunked and deflated
 #pragma once
