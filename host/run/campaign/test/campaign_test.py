@@ -128,6 +128,14 @@ class SameBitsEverywhere(unittest.TestCase):
         for name in ("histories/case_000013/time", "histories/case_000013/aero.y1"):
             self.assertEqual(alone[name], self.one[name], name)
 
+    def test_the_plots_are_drawn_from_the_file(self):
+        out = self.files.dir / "plots"
+        r = subprocess.run(["/usr/bin/python3", SOURCE / "tools" / "plot_campaign.py",
+                            self.files.dir / "one", out], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for name in ("envelope_normalLoad.y0.png", "envelope_sideLoad.y0.png", "peaks.png"):
+            self.assertEqual((out / name).read_bytes()[:8], b"\x89PNG\r\n\x1a\n", name)
+
     def test_slices_merged_equal_the_whole(self):
         self.files.run("slice-a", "--cases", "0:10", "-j", "2")
         self.files.run("slice-b", "--cases", "10:24", "-j", "3")
