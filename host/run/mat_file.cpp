@@ -8,6 +8,7 @@
 #if AEROLOADS_HAVE_MATIO
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -296,7 +297,7 @@ class Sink {
   }
 
   static size_t maxBlocks() {
-    static const size_t n = 2 * std::max(1u, std::thread::hardware_concurrency());
+    static const size_t n = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 16);
     return n;
   }
 

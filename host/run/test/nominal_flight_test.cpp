@@ -3,8 +3,13 @@
 // station outputs shrink to 35 and 13 stations there, and the flow-angle crossings are located.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
+
+#include "number_text.h"
 
 #include "scenario_files.h"
 #if AEROLOADS_HAVE_MATIO
@@ -70,6 +75,61 @@ TEST(NominalFlight, DefaultScenarioRunsThroughBothConfigurationChanges) {
 #if AEROLOADS_HAVE_MATIO
   EXPECT_EQ(StrictMatCheck::check(files.results() / "outputs.mat"), "");
 #endif
+}
+
+std::vector<std::string> linesOf(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Rows at every multiple of 0.01 s come from minor steps between the major steps: the major
+// steps, their times and every value in them stay as they are, bit for bit.
+TEST(NominalFlight, OutputIntervalAddsRowsAtItsMultiplesAndChangesNoMajorStep) {
+  ScenarioFiles files;
+  const std::filesystem::path scenarios = std::filesystem::path(AEROLOADS_SOURCE_DIR) / "scenarios";
+  std::filesystem::copy_file(scenarios / "nominal-flight-trajectory.csv",
+                             files.path("nominal-flight-trajectory.csv"));
+  nlohmann::json scenario;
+  std::ifstream(scenarios / "nominal-flight.json") >> scenario;
+  scenario["output"] = {{"interval", 0.01}, {"mat", false}};
+  files.write("with-interval.json", scenario.dump());
+  ASSERT_EQ(runSfhost({"run", "--output", (files.path("plain")).string(), "--quiet"}).exitCode, 0);
+  const ProcessResult r = files.run("with-interval.json");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  std::vector<std::string> plainMajor;
+  for (const std::string& line : linesOf(files.path("plain") / "outputs.csv")) {
+    if (line.size() > 2 && line.compare(line.size() - 2, 2, ",0") == 0) plainMajor.push_back(line);
+  }
+  std::vector<std::string> major;
+  std::set<long> multiples;  // k of the rows at k * 0.01 s
+  double last = -1.0;
+  for (const std::string& line : linesOf(files.results() / "outputs.csv")) {
+    if (line.rfind("time", 0) == 0) continue;
+    const double t = number(line.substr(0, line.find(',')));
+    EXPECT_GT(t, last) << line.substr(0, 40);
+    last = t;
+    const char kind = line.back();
+    if (kind == '0') major.push_back(line);
+    if (kind != '2') continue;
+    const long k = std::lround(t * 100.0);
+    EXPECT_EQ(t, static_cast<double>(k) / 100.0) << "row at " << formatDecimal(t);
+    multiples.insert(k);
+  }
+  EXPECT_EQ(major, plainMajor);
+  EXPECT_EQ(multiples.count(6000), 1u) << "no row at 60.0 s";
+  // Every multiple from 0.01 to 187.49 s has its row, from the interval or a major step.
+  std::set<long> majorMultiples;
+  for (const std::string& line : major) {
+    const double t = number(line.substr(0, line.find(',')));
+    const long k = std::lround(t * 100.0);
+    if (static_cast<double>(k) / 100.0 == t) majorMultiples.insert(k);
+  }
+  for (long k = 1; k <= 18749; ++k) {
+    EXPECT_EQ(multiples.count(k) + majorMultiples.count(k), 1u) << "k = " << k;
+  }
 }
 
 }  // namespace

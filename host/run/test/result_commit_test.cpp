@@ -4,6 +4,7 @@
 // results alone; a killed run's .partial files go with the next run into the directory.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,6 +176,41 @@ TEST(ResultCommit, FullDiskLeavesNoneOfTheFiles) {
     EXPECT_NE(out->find("status=1\nfailed-run.txt\n"), std::string::npos) << *out;
     EXPECT_EQ(out->substr(out->find("status=1")), "status=1\nfailed-run.txt\n");
   }
+}
+
+/// The peak resident memory in KiB of sfhost run on the scenario, its results into `results`.
+long peakMemoryOfRun(const ScenarioFiles& files, const std::string& scenario,
+                     const std::string& results) {
+  const std::string program = sfhostProgram();
+  const std::string path = files.path(scenario).string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::freopen("/dev/null", "w", stdout);
+    execl(program.c_str(), program.c_str(), "run", path.c_str(), "--output", results.c_str(),
+          "--quiet", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << scenario;
+  return usage.ru_maxrss;
+}
+
+// The rows go to the disk as the run goes on and the MAT file is assembled from a spool (the
+// CSV's rows only pass through batches): a run four times longer (1.2 million rows of eleven numbers, 105 MB of values) needs no more memory.
+TEST(ResultCommit, RunMemoryDoesNotGrowWithItsLength) {
+  ScenarioFiles files;
+  for (const auto& [name, stop] : {std::pair{"short.json", 300}, {"long.json", 1200}}) {
+    files.write(name, R"({"time": {"start": 0, "stop": )" + std::to_string(stop) +
+                          R"(}, "solver": {"maxStep": 0.001}, "output": {"csv": false, "compression": "none"},
+      "instances": {"a": {"plugin": "qbar_sf", "inputs": [1.2, 300, 3, 4, 5, 6, 7, 8]}}})");
+  }
+  const long shortRun = peakMemoryOfRun(files, "short.json", files.path("short").string());
+  const long longRun = peakMemoryOfRun(files, "long.json", files.path("long").string());
+  EXPECT_GT(std::filesystem::file_size(files.path("long") / "outputs.mat"), 10u << 20);
+  EXPECT_LT(longRun, shortRun + 4 * 1024) << "KiB: " << shortRun << " for 300 s, " << longRun
+                                          << " for 1200 s";
 }
 
 }  // namespace
