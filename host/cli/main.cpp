@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "host_error.h"
+#include "number_text.h"
 
 namespace aeroloads {
 
@@ -25,6 +26,21 @@ void flushStandardOutput() {
 }  // namespace aeroloads
 
 namespace {
+
+/// A number on the command line, read as strictly as in a call file.
+double commandLineNumber(const std::string& text) {
+  using namespace aeroloads;
+  double x = 0.0;
+  if (const auto bits = parseNumberBits(text)) {
+    storeBits(*bits, x);
+    return x;
+  }
+  const DecimalParse parsed = parseDecimal(text, x);
+  if (parsed == DecimalParse::Ok) return x;
+  throw InputError("PARAM \"" + text + "\" is " +
+                   (parsed == DecimalParse::OutOfRange ? "beyond the range of a double"
+                                                       : "not a number"));
+}
 
 int runCommand(int argc, char** argv) {
   using namespace aeroloads;
@@ -45,7 +61,10 @@ int runCommand(int argc, char** argv) {
   auto* sizesCmd = app.add_subcommand(
       "sizes", "The command-line size query: prints the 38 size entries, one per line");
   sizesCmd->add_option("BLOCK", sizes.block, "Plug-in file or block name")->required();
-  sizesCmd->add_option("PARAM", sizes.params, "Numbers passed as further (dialog) arguments");
+  std::vector<std::string> sizeParams;
+  sizesCmd->add_option("PARAM", sizeParams,
+                       "Numbers passed as further (dialog) arguments: decimals, nan, inf, -inf or "
+                       "0x and 16 hex digits");
 
   InfoArgs info;
   auto* infoCmd = app.add_subcommand(
@@ -128,7 +147,10 @@ int runCommand(int argc, char** argv) {
 
   try {
     int status = 2;
-    if (*sizesCmd) status = runSizes(sizes, pluginDir);
+    if (*sizesCmd) {
+      for (const std::string& text : sizeParams) sizes.params.push_back(commandLineNumber(text));
+      status = runSizes(sizes, pluginDir);
+    }
     if (*infoCmd) status = runInfo(info, pluginDir);
     if (*traceCmd) status = runTrace(trace, pluginDir);
     if (*runCmd) status = runScenarioCommand(run, pluginDir);

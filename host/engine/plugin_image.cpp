@@ -110,6 +110,18 @@ std::string checkPe(const Bytes& b) {
   const uint64_t expectedMachine = sizeof(void*) == 8 ? 0x8664 : 0x14c;
   if (machine != expectedMachine) return "a PE image for another machine (" + std::to_string(machine) + ")";
   if ((characteristics & 0x2000u) == 0) return "not a DLL";
+  // The COFF symbol table and its string table, where the linker left them, end the file.
+  const uint64_t symbols = b.read(pe + 12, 4);
+  if (symbols != 0) {
+    const uint64_t symbolBytes = b.read(pe + 16, 4) * 18;
+    if (!b.holds(symbols, symbolBytes + 4)) {
+      return pastTheEnd("the COFF symbol table", symbols, symbolBytes + 4, b);
+    }
+    const uint64_t strings = b.read(symbols + symbolBytes, 4);
+    if (!b.holds(symbols + symbolBytes, strings)) {
+      return pastTheEnd("the COFF string table", symbols + symbolBytes, strings, b);
+    }
+  }
   const uint64_t optional = pe + 24;
   if (optionalSize < 64 || !b.holds(optional, optionalSize)) {
     return pastTheEnd("the PE optional header", optional, optionalSize, b);

@@ -5,7 +5,9 @@ Windows plug-ins (sfhost.exe under Wine), compared bit for bit.
 For every plug-in present in both builds it replays calls/<block>.jsonl, or, for a block without
 a calls file, 200 calls made from its port widths (see generated_calls). It prints one line
 per block with the largest difference in units in the last place (ULP) over all outputs and
-zero-crossing signals. Blocks whose outputs use only arithmetic and sqrt must agree exactly;
+zero-crossing signals (a zero of the other sign is one unit, a NaN of other bits an infinite
+difference), and apart from them the NaN results that carry the payload of another of the call's
+input NaNs (see nan_choice). Blocks whose outputs use only arithmetic and sqrt must agree exactly;
 the others may differ where the Windows maths library's sin, cos, atan, acos or pow round
 differently, and the difference is reported. Exit status 1 if an arithmetic-only block differs
 or a run fails.
@@ -80,6 +82,38 @@ def ulp_difference(a, b):
     return abs(ordered(a) - ordered(b))
 
 
+QUIET_BIT = 1 << 51
+
+
+def is_nan(bits):
+    return (bits >> 52) & 0x7FF == 0x7FF and bits & ((1 << 52) - 1) != 0
+
+
+def input_nans(calls):
+    """Per call, the bits of the NaNs among its inputs, quieted as arithmetic quiets them."""
+    sets = []
+    for line in calls.splitlines():
+        if not line.strip():
+            continue
+        found = set()
+        for port in json.loads(line).get("inputs", []):
+            for v in port:
+                if isinstance(v, str) and v.startswith("0x") and is_nan(int(v[2:], 16)):
+                    found.add(int(v[2:], 16) | QUIET_BIT)
+                elif v == "nan":
+                    found.add(0x7FF8000000000000)
+        sets.append(found)
+    return sets
+
+
+def nan_choice(a, b, nans):
+    """Both NaN, each one of the call's input NaNs: where two NaNs meet in one operation, IEEE 754
+    leaves open which operand's payload the result carries, and the two compilers may order the
+    operands of a commutative operation differently. Any other NaN difference (a quieted
+    signalling NaN, a payload or sign lost) is a difference."""
+    return is_nan(a) and is_nan(b) and a in nans and b in nans
+
+
 def numbers(line):
     record = json.loads(line)
     values = [v for port in record["outputs"] for v in port] + record.get("zc", [])
@@ -103,7 +137,8 @@ def main():
     blocks = sorted(p.stem for p in (windows / "plugins").glob("*.dll")
                     if (linux / "plugins" / (p.stem + ".so")).exists())
     failed = False
-    print(f"{'block':18} {'calls':>5} {'values':>7} {'differing':>9} {'largest ULP':>12}  rule")
+    print(f"{'block':18} {'calls':>5} {'values':>7} {'differing':>9} {'largest ULP':>12} "
+          f"{'NaN choice':>10}  rule")
     for block in blocks:
         calls_file = CALLS_DIR / f"{block}.jsonl"
         if calls_file.exists():
@@ -125,7 +160,15 @@ def main():
             print(f"{block:18} the two runs give different numbers of values")
             failed = True
             continue
-        diffs = [ulp_difference(a, b) for a, b in pairs]
+        nans = input_nans(calls)
+        diffs = []
+        choices = 0
+        for call, (x, y) in enumerate(zip(ours, theirs)):
+            for a, b in zip(x, y):
+                if a != b and nan_choice(a, b, nans[call] if call < len(nans) else set()):
+                    choices += 1
+                else:
+                    diffs.append(ulp_difference(a, b))
         largest = max(diffs, default=0)
         differing = sum(1 for d in diffs if d != 0)
         exact = block in ARITHMETIC_ONLY
@@ -133,8 +176,8 @@ def main():
         if exact and largest != 0:
             rule += "  FAILED"
             failed = True
-        print(f"{block:18} {len(ours):5} {len(pairs):7} {differing:9} {largest:12}  {rule}"
-              + ("" if calls_file.exists() else "  (generated calls)"))
+        print(f"{block:18} {len(ours):5} {len(pairs):7} {differing:9} {largest:12} {choices:10}"
+              f"  {rule}" + ("" if calls_file.exists() else "  (generated calls)"))
     return 1 if failed else 0
 
 

@@ -79,6 +79,25 @@ TEST(SfhostInput, SignallingNaNBitsPassThroughExactly) {
       << r.out;
 }
 
+TEST(SfhostInput, SizeQueryParametersAreReadAsStrictlyAsCallNumbers) {
+  const struct {
+    const char* param;
+    int exitCode;
+    const char* err;
+  } cases[] = {
+      {"1e400", 2, "sfhost: PARAM \"1e400\" is beyond the range of a double"},
+      {"0x10", 2, "sfhost: PARAM \"0x10\" is not a number"},
+      {"3abc", 2, "sfhost: PARAM \"3abc\" is not a number"},
+      {"2.5E-0", 0, ""},
+      {"0x7ff4000000000001", 0, ""},
+  };
+  for (const auto& c : cases) {
+    const auto r = runSfhost({"sizes", "qbar_sf", c.param});
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.param << ": " << r.err;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0U) << c.param << ": " << r.err;
+  }
+}
+
 TEST(SfhostInput, ACallsFileThatIsADirectoryIsRefused) {
   const auto dir = std::filesystem::temp_directory_path();
   const auto r = runSfhost({"trace", "qbar_sf", "--calls", dir.string()});
@@ -112,7 +131,7 @@ TEST(SfhostInput, AnIncompletePluginFileIsRefusedBeforeItIsLoaded) {
   std::ofstream(copy, std::ios::binary | std::ios::trunc) << "#!/bin/sh\necho not a library\n";
   const auto text = runSfhost({"info", copy.string()});
   EXPECT_EQ(text.exitCode, 1);
-  EXPECT_NE(text.err.find(": not an "), std::string::npos) << text.err;
+  EXPECT_NE(text.err.find(": not a"), std::string::npos) << text.err;  // an ELF or a PE image
   std::filesystem::remove_all(dir);
 }
 
