@@ -16,7 +16,7 @@ const char* kSignals = R"({"scenario": "hand", "description": "", "start": 0.0, 
    "elements": null, "stations": {"coordinates": [1.0, 3.0, 6.0],
    "activeCounts": [{"from": 0.0, "count": 3}, {"from": 1.0, "count": 2}]}},
   {"column": "mix.coefficient", "owner": "mix", "plugin": "airload_sf", "port": 1,
-   "name": "coefficient", "unit": "", "meaning": "", "width": 3, "elements": null,
+   "name": "coefficient", "unit": "1", "meaning": "", "width": 3, "elements": null,
    "stations": {"coordinates": [1.0, 3.0, 6.0], "activeCounts": []}},
   {"column": "trajectory.mach", "owner": "trajectory", "plugin": null, "port": null,
    "name": "mach", "unit": "", "meaning": "", "width": 1, "elements": null}],
@@ -51,7 +51,7 @@ TEST_F(BodyLoadsCommand, ShearAndBendingOverTheActiveStationsOfEachRow) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto j = nlohmann::json::parse(r.out);
   EXPECT_EQ(j["times"], nlohmann::json({0.0, 1.0}));
-  ASSERT_EQ(j["signals"].size(), 1u) << "only the per-station load in N by default";
+  ASSERT_EQ(j["signals"].size(), 1u) << "only the per-station load by default, not the coefficient";
   const auto& s = j["signals"][0];
   EXPECT_EQ(s["column"], "mix.stationLoad");
   EXPECT_EQ(s["bendingUnit"], "N m");

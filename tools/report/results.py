@@ -1,0 +1,202 @@
+"""A run's results directory read back as the report needs it."""
+import csv
+import json
+import math
+import os
+import subprocess
+
+import numpy as np
+
+
+class ResultsError(Exception):
+    """A results directory that cannot be reported: the message says what is missing or wrong."""
+
+
+def display_unit(unit):
+    """A unit as an axis shows it: a dimensionless '1' or '' shows as '1'."""
+    return unit if unit not in ("", None) else "1"
+
+
+class Signal:
+    """One logged signal as signals.json describes it, with its values (rows x width)."""
+
+    def __init__(self, description, values):
+        self.column = description["column"]
+        self.owner = description.get("owner") or self.column.split(".")[0]
+        self.plugin = description.get("plugin")
+        self.name = description.get("name") or self.column.split(".", 1)[-1]
+        self.unit = description.get("unit") or ""
+        self.meaning = description.get("meaning") or ""
+        self.width = int(description["width"])
+        self.elements = description.get("elements") or [f"[{k}]" for k in range(self.width)]
+        stations = description.get("stations")
+        self.coordinates = np.array(stations["coordinates"], dtype=float) if stations else None
+        self.active_counts = [(float(a["from"]), int(a["count"]))
+                              for a in (stations or {}).get("activeCounts", [])]
+        self.values = values
+
+    @property
+    def per_station(self):
+        return self.coordinates is not None
+
+    @property
+    def is_load(self):
+        """A per-station signal with a unit: one with a shear and a bending moment."""
+        return self.per_station and self.unit not in ("", "1")
+
+    def active_at(self, t):
+        """How many leading stations the configuration active at time t has."""
+        count = self.width
+        for start, n in self.active_counts:
+            if start <= t:
+                count = n
+        return count
+
+    def label(self):
+        return f"{self.column} [{display_unit(self.unit)}]"
+
+
+def _first_column(header, column):
+    for i, h in enumerate(header):
+        if h.startswith(column) and (len(h) == len(column) or h[len(column)] in " [."):
+            return i
+    return -1
+
+
+def _number(text):
+    try:
+        return float(text)
+    except ValueError:
+        return math.nan
+
+
+class Run:
+    """The results of one run: its description, signals, rows, crossings and events."""
+
+    def __init__(self, directory):
+        self.directory = directory
+        signals_file = os.path.join(directory, "signals.json")
+        outputs_file = os.path.join(directory, "outputs.csv")
+        for f in (signals_file, outputs_file):
+            if not os.path.isfile(f):
+                raise ResultsError(f"{f}: not found (a results directory of sfhost run holds "
+                                   "signals.json and outputs.csv)")
+        try:
+            with open(signals_file) as f:
+                description = json.load(f)
+        except json.JSONDecodeError as e:
+            raise ResultsError(f"{signals_file}: not JSON: {e}") from e
+        self.scenario = description.get("scenario") or os.path.basename(directory)
+        self.description = description.get("description") or ""
+        self.start = float(description.get("start", 0.0))
+        self.stop = float(description.get("stop", 0.0))
+        self.events = description.get("events") or []
+
+        with open(outputs_file, newline="") as f:
+            reader = csv.reader(f)
+            header = next(reader, None)
+            if header is None:
+                raise ResultsError(f"{outputs_file}: empty")
+            text = [row for row in reader if row]
+        if any(len(row) != len(header) for row in text):
+            raise ResultsError(f"{outputs_file}: a row whose field count is not the header's")
+        self.header = header
+        data = np.array([[_number(x) for x in row] for row in text],
+                        dtype=float).reshape(len(text), len(header))
+        self.time = data[:, 0]
+        self.signals = []
+        for d in description.get("signals", []):
+            first = _first_column(header, d["column"])
+            width = int(d["width"])
+            if first < 1 or first + width > len(header):
+                raise ResultsError(f"{outputs_file}: no {width} columns of {d['column']}, "
+                                   "which signals.json describes")
+            self.signals.append(Signal(d, data[:, first:first + width]))
+        # Columns of text (a row marker, say), as they are written.
+        self.text_columns = {h: [row[i] for row in text] for i, h in enumerate(header)
+                             if text and any(math.isnan(_number(row[i])) and
+                                             row[i].strip().lower() != "nan" for row in text)}
+        self.crossings = _read_csv(os.path.join(directory, "zero-crossings.csv"))
+        self.extrapolation = _read_csv(os.path.join(directory, "extrapolation.csv"))
+        self.body_loads = None
+
+    def signal(self, column):
+        return next((s for s in self.signals if s.column == column), None)
+
+    def configuration_changes(self):
+        """Times at which the active stations change: from the events, else the station layout."""
+        times = sorted({float(e["time"]) for e in self.events
+                        if "configuration" in str(e.get("what", "")) and
+                        self.start < float(e["time"]) <= self.stop})
+        if not times:
+            for s in self.signals:
+                if s.per_station:
+                    times = sorted({t for t, _ in s.active_counts
+                                    if self.start < t <= self.stop})
+                    break
+        return times
+
+    def find(self, *keywords, unit=None):
+        """The first width-1 signal whose name or meaning holds every keyword (any case)."""
+        for s in self.signals:
+            text = (s.name + " " + s.meaning).lower()
+            if s.width == 1 and all(k in text for k in keywords) and (unit is None or
+                                                                      s.unit == unit):
+                return s
+        return None
+
+    def key_instants(self):
+        """The instants a loads engineer looks at first, found from the results: maximum dynamic
+        pressure, and maximum dynamic pressure times total angle of attack (from the angle of
+        attack a and sideslip b: arccos(cos a cos b)). Each as (label, row)."""
+        instants = []
+        q = self.find("dynamic", "pressure", unit="Pa")
+        if q is None or not np.any(np.isfinite(q.values[:, 0])):
+            return instants
+        qv = q.values[:, 0]
+        instants.append(("maximum dynamic pressure", int(np.nanargmax(qv))))
+        total = self.find("total", "angle")
+        if total is not None:
+            angle = np.abs(total.values[:, 0])
+        else:
+            alpha = self.find("angle", "attack", unit="rad")
+            beta = self.find("sideslip", unit="rad")
+            if alpha is None or beta is None:
+                return instants
+            angle = np.arccos(np.clip(np.cos(alpha.values[:, 0]) * np.cos(beta.values[:, 0]),
+                                      -1.0, 1.0))
+        product = qv * angle
+        if np.any(np.isfinite(product)):
+            instants.append(("maximum dynamic pressure x total angle of attack",
+                             int(np.nanargmax(product))))
+        return instants
+
+    def load_body_loads(self, sfhost):
+        """Shear and bending of every per-station load, from the run library through sfhost."""
+        if not any(s.is_load for s in self.signals):
+            self.body_loads = {"signals": []}
+            return
+        try:
+            done = subprocess.run([sfhost, "body-loads", self.directory], capture_output=True,
+                                  text=True, check=False)
+        except OSError as e:
+            raise ResultsError(f"cannot run {sfhost}: {e}") from e
+        if done.returncode != 0:
+            raise ResultsError(f"{sfhost} body-loads {self.directory}: {done.stderr.strip()}")
+        self.body_loads = json.loads(done.stdout)
+        for s in self.body_loads["signals"]:
+            # Non-finite values come as the strings "nan", "inf", "-inf", which numpy reads.
+            s["shear"] = [np.array(r, dtype=float) for r in s["shear"]]
+            s["bending"] = [np.array(r, dtype=float) for r in s["bending"]]
+
+    def row_at(self, t):
+        """The last row at or before time t (the first row before the start)."""
+        return max(0, int(np.searchsorted(self.time, t, side="right")) - 1)
+
+
+def _read_csv(path):
+    if not os.path.exists(path):
+        return None
+    with open(path, newline="") as f:
+        rows = list(csv.reader(f))
+    return {"header": rows[0] if rows else [], "rows": rows[1:]}
