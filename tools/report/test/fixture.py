@@ -1,0 +1,73 @@
+"""A small results directory written by hand, as sfhost run writes one: four stations, two of
+them dropped at 2.0 s, a time logged twice at a located crossing, a text column marking rows."""
+import json
+import math
+import os
+
+COORDINATES = [0.5, 1.5, 3.0, 5.0]
+TIMES = [0.0, 0.5, 1.0, 1.25, 1.25, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0]
+CHANGE = 2.0
+
+
+def dynamic_pressure(t):
+    return 1000.0 * (1.0 + t * (4.0 - t))  # largest at 2.0 s
+
+
+def angle_of_attack(t):
+    # Dynamic pressure times the total angle (here the magnitude of this one) is largest at
+    # 2.5 s, where the angle is negative.
+    return 0.1 * math.sin(2.0 * t) - 0.02
+
+
+def loads(t):
+    active = 4 if t < CHANGE else 2
+    return [(-3000.0 + 500.0 * k) * (1.0 + t) if k < active else 0.0 for k in range(4)]
+
+
+def write(directory, scenario="fixture", stop=4.0):
+    os.makedirs(directory, exist_ok=True)
+    stations = {"coordinates": COORDINATES,
+                "activeCounts": [{"from": 0.0, "count": 4}, {"from": CHANGE, "count": 2}]}
+    signals = [
+        {"column": "qbar.dynamicPressure", "owner": "qbar", "plugin": "qbar_sf", "port": 0,
+         "name": "dynamicPressure", "unit": "Pa", "meaning": "(0.5 * density * speed) * speed",
+         "width": 1, "elements": None},
+        {"column": "air.angleOfAttack", "owner": "air", "plugin": "airdata_sf", "port": 1,
+         "name": "angleOfAttack", "unit": "rad", "meaning": "atan(w / u)", "width": 1,
+         "elements": None},
+        {"column": "air.sideslipAngle", "owner": "air", "plugin": "airdata_sf", "port": 2,
+         "name": "sideslipAngle", "unit": "rad", "meaning": "atan(v / sqrt(u^2 + w^2))",
+         "width": 1, "elements": None},
+        {"column": "aero.force", "owner": "aero", "plugin": "lumped_sf", "port": 1,
+         "name": "force", "unit": "N", "meaning": "whole-vehicle force", "width": 3,
+         "elements": ["axial", "side", "normal"]},
+        {"column": "mix.stationNormalLoad", "owner": "mix", "plugin": "stationmix_a_sf",
+         "port": 0, "name": "stationNormalLoad", "unit": "Pa",
+         "meaning": "normal load per station per unit reference area", "width": 4,
+         "elements": None, "stations": stations},
+        {"column": "stations.signedCoefficients", "owner": "stations", "plugin": "airload_sf",
+         "port": 0, "name": "signedCoefficients", "unit": "1", "meaning": "coefficients",
+         "width": 4, "elements": None, "stations": stations},
+    ]
+    times = [t for t in TIMES if t <= stop]
+    with open(os.path.join(directory, "signals.json"), "w") as f:
+        json.dump({"scenario": scenario, "description": "hand-written fixture", "start": 0.0,
+                   "stop": stop, "signals": signals,
+                   "events": [{"time": CHANGE, "instance": "mix",
+                               "what": "configuration change"}]}, f, indent=1)
+    header = (["time [s]", "row", "qbar.dynamicPressure [Pa]", "air.angleOfAttack [rad]",
+               "air.sideslipAngle [rad]"] +
+              [f"aero.force.{e} [N]" for e in ("axial", "side", "normal")] +
+              [f"mix.stationNormalLoad[{k}] [Pa]" for k in range(4)] +
+              [f"stations.signedCoefficients[{k}] [1]" for k in range(4)])
+    with open(os.path.join(directory, "outputs.csv"), "w") as f:
+        f.write(",".join(header) + "\n")
+        for i, t in enumerate(times):
+            marker = "before" if i + 1 < len(times) and times[i + 1] == t else (
+                "after" if i > 0 and times[i - 1] == t else "step")
+            row = [t, marker, dynamic_pressure(t), angle_of_attack(t), 0.0,
+                   -5000.0, 10.0 * t, -200.0 * t] + loads(t) + [0.1 * k for k in range(4)]
+            f.write(",".join(x if isinstance(x, str) else repr(float(x)) for x in row) + "\n")
+    with open(os.path.join(directory, "zero-crossings.csv"), "w") as f:
+        f.write("time,instance,plugin,signal,direction\n1.25,air,airdata_sf,1,rising\n")
+    return directory

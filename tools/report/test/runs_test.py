@@ -1,0 +1,82 @@
+#!/usr/bin/python3
+"""The report of real runs, the plot code unchanged between them: the nominal flight (187.49 s,
+both configuration changes) and the 30 s constant-Mach run (one configuration). Each run's time
+span, configuration changes and active stations come from its own results; along the nominal
+flight the shear at the last active station equals the load-integration block's logged total
+bit for bit at every row.
+
+Usage: runs_test.py SFHOST SOURCE_DIR OUTPUT_DIR   (reports stay in OUTPUT_DIR/SCENARIO for the
+browser test). Exit status 77 (a skip) where sfhost run writes no signals.json."""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from report_test import report_data  # noqa: E402
+
+SFHOST = SOURCE = OUTPUT = None
+
+
+def run_and_report(scenario):
+    results = os.path.join(OUTPUT, scenario + "-results")
+    out = os.path.join(OUTPUT, scenario)
+    shutil.rmtree(out, ignore_errors=True)
+    subprocess.run([SFHOST, "run", os.path.join(SOURCE, "scenarios", scenario + ".json"),
+                    "--output", results, "--quiet"], check=True, capture_output=True)
+    done = subprocess.run(["/usr/bin/python3", os.path.join(SOURCE, "tools", "plot_run.py"),
+                           results, "--output", out, "--sfhost", SFHOST],
+                          capture_output=True, text=True, check=False)
+    return results, out, done
+
+
+class Runs(unittest.TestCase):
+    def check_report(self, scenario, stop, changes, counts):
+        results, out, done = run_and_report(scenario)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        for png in ("station-maps.png", "distributions.png", "shear-bending.png"):
+            self.assertTrue(os.path.isfile(os.path.join(out, png)), png)
+        _, data = report_data(os.path.join(out, "report.html"))
+        run = data["runs"][0]
+        self.assertEqual((run["scenario"], run["start"], run["stop"]), (scenario, 0.0, stop))
+        self.assertEqual(run["changes"], changes)
+        self.assertEqual([i["label"].split(",")[0] for i in run["instants"]],
+                         ["maximum dynamic pressure",
+                          "maximum dynamic pressure x total angle of attack"])
+        self.assertTrue(run["loads"], "per-station loads reported")
+        for load in run["loads"]:
+            for row, t in enumerate(run["time"]):
+                expected = next(n for start, n in reversed(counts) if start <= t)
+                self.assertEqual(load["active"][row], expected, f"{load['column']} at {t} s")
+                self.assertEqual(len(load["values"][row]), expected)
+        return results, run
+
+    def test_nominal_flight(self):
+        results, run = self.check_report("nominal-flight", 187.49, [69.22, 133.78],
+                                         [(0.0, 79), (69.22, 35), (133.78, 13)])
+        with open(os.path.join(results, "signals.json")) as f:
+            signals = json.load(f)["signals"]
+        totals = {s["name"]: s["column"] for s in signals}
+        history = {h["column"]: h["values"][0] for h in run["histories"]}
+        for load in run["loads"]:
+            total = "normalLoadTotal" if "Normal" in load["column"] else "sideLoadTotal"
+            logged = history[totals[total]]
+            for row, shear in enumerate(load["shear"]):
+                self.assertEqual(shear[-1], logged[row], f"{load['column']} row {row}")
+
+    def test_constant_mach(self):
+        self.check_report("constant-mach", 30.0, [], [(0.0, 79)])
+
+
+if __name__ == "__main__":
+    SFHOST, SOURCE, OUTPUT = sys.argv[1:4]
+    probe = os.path.join(OUTPUT, "probe")
+    subprocess.run([SFHOST, "run", os.path.join(SOURCE, "scenarios", "constant-mach.json"),
+                    "--output", probe, "--quiet"], check=True, capture_output=True)
+    if not os.path.isfile(os.path.join(probe, "signals.json")):
+        print("SKIPPED: this sfhost run writes no signals.json")
+        sys.exit(77)
+    unittest.main(argv=sys.argv[:1], verbosity=2)
