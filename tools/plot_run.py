@@ -65,6 +65,9 @@ def main():
             run.load_body_loads(args.sfhost)
     except ResultsError as e:
         sys.exit(f"plot_run.py: {e}")
+    for r in runs:
+        for warning in r.warnings:
+            print(f"plot_run.py: {warning}", file=sys.stderr)
     os.makedirs(out, exist_ok=True)
     run = runs[0]
     outside = [t for t in args.time if not run.start <= t <= run.stop]

@@ -76,20 +76,29 @@ def _fmt(x):
 
 
 def _statistics(run):
+    """One row per element of a signal; one per per-station signal, its extremes over the
+    stations active at each time, with where and when."""
     rows = []
     for s in run.signals:
+        if s.per_station:
+            v = np.where(np.array([s.active_at(t) for t in run.time])[:, None] >
+                         np.arange(s.width)[None, :], s.values, np.nan)
+            if not np.any(np.isfinite(v)):
+                continue
+            where = [np.unravel_index(np.nanargmin(v), v.shape),
+                     np.unravel_index(np.nanargmax(v), v.shape)]
+            at = [f"{run.time[r]:.6g} s, {s.coordinates[k]:.4g} m" for r, k in where]
+            rows.append((s.column + " (all stations)", display_unit(s.unit), _fmt(v[where[0]]),
+                         at[0], _fmt(v[where[1]]), at[1], ""))
+            continue
         for e in range(s.width):
             v = s.values[:, e]
-            if s.per_station:
-                active = np.array([s.active_at(t) for t in run.time]) > e
-                v = np.where(active, v, np.nan)
             if not np.any(np.isfinite(v)):
                 continue
             lo, hi = int(np.nanargmin(v)), int(np.nanargmax(v))
-            element = f" at {s.coordinates[e]:.4g} m" if s.per_station else (
-                f".{s.elements[e]}" if s.width > 1 else "")
+            element = f".{s.elements[e]}" if s.width > 1 else ""
             rows.append((s.column + element, display_unit(s.unit), _fmt(v[lo]),
-                         _fmt(run.time[lo]), _fmt(v[hi]), _fmt(run.time[hi]),
+                         f"{run.time[lo]:.6g} s", _fmt(v[hi]), f"{run.time[hi]:.6g} s",
                          _fmt(v[np.isfinite(v)][-1])))
     return rows
 
@@ -136,8 +145,8 @@ def write_report(runs, instants, out):
     for other in runs[1:]:
         sections.append(f"<h3>Overlaid: {html.escape(other.scenario)}</h3>{_summary(other)}")
     sections.append("<h2>Statistics</h2><p class=note>Per signal element over the run; "
-                    "per station only while the station is in the active configuration.</p>" +
-                    _table(("signal", "unit", "minimum", "at [s]", "maximum", "at [s]", "last"),
+                    "per-station signals over the stations of the active configuration.</p>" +
+                    _table(("signal", "unit", "minimum", "at", "maximum", "at", "last"),
                            _statistics(run)))
     if run.crossings is not None:
         sections.append("<h2>Zero crossings located</h2>" +

@@ -68,7 +68,7 @@ def plot_histories(run, out):
             ax.set_title(f"{s.column}: {s.meaning}" if s.meaning else s.column, fontsize=9,
                          loc="left")
             ax.grid(alpha=0.3)
-            if s.width > 1 or k == 0:
+            if ax.get_legend_handles_labels()[0]:
                 ax.legend(fontsize=7, loc="best", ncol=3)
         axes[-1, 0].set_xlim(run.start, run.stop)
         axes[-1, 0].set_xlabel("time [s]")

@@ -77,33 +77,43 @@ class Run:
         self.directory = directory
         signals_file = os.path.join(directory, "signals.json")
         outputs_file = os.path.join(directory, "outputs.csv")
-        for f in (signals_file, outputs_file):
-            if not os.path.isfile(f):
-                raise ResultsError(f"{f}: not found (a results directory of sfhost run holds "
-                                   "signals.json and outputs.csv)")
-        try:
-            with open(signals_file) as f:
-                description = json.load(f)
-        except json.JSONDecodeError as e:
-            raise ResultsError(f"{signals_file}: not JSON: {e}") from e
-        self.scenario = description.get("scenario") or os.path.basename(directory)
-        self.description = description.get("description") or ""
-        self.start = float(description.get("start", 0.0))
-        self.stop = float(description.get("stop", 0.0))
-        self.events = description.get("events") or []
-
+        if not os.path.isfile(outputs_file):
+            raise ResultsError(f"{outputs_file}: not found (a results directory of sfhost run "
+                               "holds outputs.csv and signals.json)")
         with open(outputs_file, newline="") as f:
             reader = csv.reader(f)
             header = next(reader, None)
             if header is None:
                 raise ResultsError(f"{outputs_file}: empty")
             text = [row for row in reader if row]
+        self.warnings = []
+        if os.path.isfile(signals_file):
+            try:
+                with open(signals_file) as f:
+                    description = json.load(f)
+            except json.JSONDecodeError as e:
+                raise ResultsError(f"{signals_file}: not JSON: {e}") from e
+        else:
+            # Results written before runs described their signals: the header alone, without
+            # units, meanings or station coordinates.
+            description = _describe_from_header(header, text)
+            self.warnings.append(f"{signals_file}: not found; signals taken from the header of "
+                                 "outputs.csv, without station coordinates (rerun the scenario "
+                                 "with this sfhost for the plots along the body)")
+        self.scenario = description.get("scenario") or os.path.basename(directory)
+        self.description = description.get("description") or ""
+        self.events = description.get("events") or []
+
         if any(len(row) != len(header) for row in text):
             raise ResultsError(f"{outputs_file}: a row whose field count is not the header's")
         self.header = header
         data = np.array([[_number(x) for x in row] for row in text],
                         dtype=float).reshape(len(text), len(header))
         self.time = data[:, 0]
+        if len(self.time) == 0:
+            raise ResultsError(f"{outputs_file}: no rows")
+        self.start = float(description.get("start", self.time[0]))
+        self.stop = float(description.get("stop", self.time[-1]))
         self.signals = []
         for d in description.get("signals", []):
             first = _first_column(header, d["column"])
@@ -192,6 +202,31 @@ class Run:
     def row_at(self, t):
         """The last row at or before time t (the first row before the start)."""
         return max(0, int(np.searchsorted(self.time, t, side="right")) - 1)
+
+
+def _describe_from_header(header, rows):
+    """Signals as the CSV header names them: "A.B[k] [U]" and "A.B.E [U]" are elements of A.B,
+    "A.B [U]" a signal of its own. Left out: the row kind, columns of text, and signals of more
+    than a dozen elements (per-station ones, which mean little without their coordinates)."""
+    signals = {}
+    for i, h in enumerate(header[1:], start=1):
+        if h == "row" or (rows and all(math.isnan(_number(r[i])) and
+                                       r[i].strip().lower() != "nan" for r in rows)):
+            continue
+        name, unit = h, ""
+        if h.endswith("]") and " [" in h:
+            name, unit = h[:h.rindex(" [")], h[h.rindex(" [") + 2:-1]
+        if name.endswith("]") and "[" in name:
+            column, element = name[:name.rindex("[")], name[name.rindex("["):]
+        elif name.count(".") >= 2:
+            column, element = name.rsplit(".", 1)
+        else:
+            column, element = name, None
+        s = signals.setdefault(column, {"column": column, "unit": unit, "width": 0,
+                                        "elements": []})
+        s["width"] += 1
+        s["elements"].append(element or column.split(".")[-1])
+    return {"signals": [s for s in signals.values() if s["width"] <= 12]}
 
 
 def _read_csv(path):

@@ -96,10 +96,22 @@ class Report(unittest.TestCase):
             self.assertEqual([r["scenario"] for r in data["runs"]], ["fixture", "shorter"])
             self.assertEqual(data["runs"][1]["stop"], 3.0)
 
+    def test_results_without_signals_json_are_read_from_the_csv_header(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            old = fixture.write(os.path.join(tmp, "old"))
+            os.remove(os.path.join(old, "signals.json"))
+            done = plot_run(old, "--output", os.path.join(tmp, "out"))
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertIn("signals.json: not found; signals taken from the header", done.stderr)
+            _, data = report_data(os.path.join(tmp, "out", "report.html"))
+            forces = [h for h in data["runs"][0]["histories"] if h["column"] == "aero.force"]
+            self.assertEqual([(h["unit"], h["elements"]) for h in forces],
+                             [("N", ["axial", "side", "normal"])])
+
     def test_results_it_cannot_report_are_named(self):
         with tempfile.TemporaryDirectory() as tmp:
             cases = [
-                ([tmp], "signals.json: not found"),
+                ([tmp], "outputs.csv: not found"),
                 ([self.results, "--time", "9"], "--time 9 is outside the run (0 to 4 s)"),
             ]
             for args, message in cases:
