@@ -31,8 +31,8 @@ int runBodyLoads(const BodyLoadsArgs& args) {
   const RunResults results = readRunResults(args.resultsDir);
   std::vector<const ResultSignal*> chosen;
   for (const ResultSignal& s : results.signals) {
-    const bool named = std::find(args.signals.begin(), args.signals.end(), s.column) !=
-                       args.signals.end();
+    const bool named =
+        std::find(args.signals.begin(), args.signals.end(), s.column) != args.signals.end();
     if (args.signals.empty() ? isStationLoad(s) : named) chosen.push_back(&s);
     if (named && !s.stations) {
       throw InputError(s.column + " is not given at body stations (signals.json gives it no " +
@@ -58,9 +58,9 @@ int runBodyLoads(const BodyLoadsArgs& args) {
     const ResultSignal& signal = *chosen[s];
     const BodyLoadHistory h = bodyLoadHistory(results, signal);
     text += std::string(s > 0 ? "," : "") + "\n{\"column\":" + jsonString(signal.column) +
-            ",\"meaning\":" + jsonString(signal.meaning) + ",\"shearUnit\":" +
-            jsonString(signal.unit) + ",\"bendingUnit\":" + jsonString(signal.unit + " m") +
-            ",\"coordinates\":";
+            ",\"meaning\":" + jsonString(signal.meaning) +
+            ",\"shearUnit\":" + jsonString(signal.unit) +
+            ",\"bendingUnit\":" + jsonString(signal.unit + " m") + ",\"coordinates\":";
     appendNumbers(text, signal.stations->coordinates);
     text += ",\"active\":[";
     for (size_t row = 0; row < h.active.size(); ++row) {

@@ -6,8 +6,8 @@ namespace aeroloads {
 
 BodyLoadDiagram bodyLoadDiagram(std::span<const double> positions, std::span<const double> loads) {
   if (positions.size() != loads.size()) {
-    throw std::invalid_argument("bodyLoadDiagram: " + std::to_string(loads.size()) +
-                                " loads for " + std::to_string(positions.size()) + " positions");
+    throw std::invalid_argument("bodyLoadDiagram: " + std::to_string(loads.size()) + " loads for " +
+                                std::to_string(positions.size()) + " positions");
   }
   const size_t n = loads.size();
   BodyLoadDiagram d{std::vector<double>(n), std::vector<double>(n)};
@@ -46,8 +46,7 @@ BodyLoadHistory bodyLoadHistory(const RunResults& results, const ResultSignal& s
     loads.resize(n);
     for (int k = 0; k < n; ++k) loads[k] = results.value(row, signal, k);
     h.active.push_back(n);
-    h.diagrams.push_back(
-        bodyLoadDiagram(std::span(signal.stations->coordinates).first(n), loads));
+    h.diagrams.push_back(bodyLoadDiagram(std::span(signal.stations->coordinates).first(n), loads));
   }
   return h;
 }

@@ -27,8 +27,7 @@ BodyLoadDiagram bodyLoadDiagram(std::span<const double> positions, std::span<con
 /// The moment of all the loads of `diagram` about `point` (m): the sum over stations of
 /// load[i] * (position[i] - point), obtained from the last station as
 /// shear.back() * (positions.back() - point) - bending.back(). 0.0 for no station.
-double momentAbout(const BodyLoadDiagram& diagram, std::span<const double> positions,
-                   double point);
+double momentAbout(const BodyLoadDiagram& diagram, std::span<const double> positions, double point);
 
 }  // namespace aeroloads
 
@@ -39,8 +38,8 @@ namespace aeroloads {
 /// The shear and bending of one per-station load signal of a run, row by row, over the stations
 /// active at each row's time.
 struct BodyLoadHistory {
-  const ResultSignal* signal;  // in the RunResults it was made from
-  std::vector<int> active;     // per row: the active stations, the leading ones
+  const ResultSignal* signal;             // in the RunResults it was made from
+  std::vector<int> active;                // per row: the active stations, the leading ones
   std::vector<BodyLoadDiagram> diagrams;  // per row, over the active stations
 };
 

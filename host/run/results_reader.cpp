@@ -1,8 +1,8 @@
 #include "results_reader.h"
 
 #include <charconv>
-#include <limits>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -90,8 +90,8 @@ class SignalsReader {
     r.owner = text(s, path, "owner");
     r.name = text(s, path, "name");
     r.unit = text(s, path, "unit");
-    r.meaning = s.contains("meaning") && s["meaning"].is_string() ? s["meaning"].get<std::string>()
-                                                                   : "";
+    r.meaning =
+        s.contains("meaning") && s["meaning"].is_string() ? s["meaning"].get<std::string>() : "";
     const Json& width = member(s, path, "width");
     if (!width.is_number_integer() || width.get<int>() < 1) {
       fail(path + ".width", "expected a whole number of at least 1");
@@ -102,7 +102,8 @@ class SignalsReader {
       if (!e.is_array() || static_cast<int>(e.size()) != r.width) {
         fail(path + ".elements", "expected " + std::to_string(r.width) + " names");
       }
-      for (const Json& name : e) r.elements.push_back(name.is_string() ? name.get<std::string>() : "");
+      for (const Json& name : e)
+        r.elements.push_back(name.is_string() ? name.get<std::string>() : "");
     }
     if (s.contains("stations") && !s["stations"].is_null()) {
       r.stations = stations(s["stations"], path + ".stations", r.width);
@@ -128,8 +129,8 @@ class SignalsReader {
         if (!count.is_number_integer() || count.get<int>() < 0 || count.get<int>() > width) {
           fail(p + ".count", "expected a whole number from 0 to " + std::to_string(width));
         }
-        layout.activeCounts.push_back({number(member(a[i], p, "from"), p + ".from"),
-                                       count.get<int>()});
+        layout.activeCounts.push_back(
+            {number(member(a[i], p, "from"), p + ".from"), count.get<int>()});
       }
     }
     return layout;

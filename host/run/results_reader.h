@@ -34,7 +34,7 @@ struct ResultSignal {
   std::string unit;
   std::string meaning;
   int width = 1;
-  std::vector<std::string> elements;     // names of the elements; empty where they have none
+  std::vector<std::string> elements;      // names of the elements; empty where they have none
   std::optional<StationLayout> stations;  // for per-station signals
   int firstColumn = 0;                    // its first element's column in outputs.csv
 };

@@ -76,18 +76,28 @@ TEST_F(BodyLoadsCommand, BadRequestsAndBadResultsExitWithStatusTwo) {
     const char* message;
   };
   const Case cases[] = {
-      {"not per station", {"--signal", "trajectory.mach"}, nullptr, "",
+      {"not per station",
+       {"--signal", "trajectory.mach"},
+       nullptr,
+       "",
        "trajectory.mach is not given at body stations"},
       {"not logged", {"--signal", "mix.other"}, nullptr, "", "log no signal mix.other"},
       {"no signals.json", {}, "signals.json", nullptr, "signals.json: cannot be read"},
-      {"short row", {}, "outputs.csv", "time [s],row,mix.stationLoad[0] [N]\n",
+      {"short row",
+       {},
+       "outputs.csv",
+       "time [s],row,mix.stationLoad[0] [N]\n",
        "no 3 columns of mix.stationLoad"},
-      {"text in a load column", {}, "outputs.csv",
+      {"text in a load column",
+       {},
+       "outputs.csv",
        "time [s],mix.stationLoad[0],mix.stationLoad[1],mix.stationLoad[2],"
        "mix.coefficient[0],mix.coefficient[1],mix.coefficient[2],trajectory.mach\n"
        "0.0,1.0,x,2.0,1,1,1,0.5\n",
        "line 2: column mix.stationLoad[1]: not a number: x"},
-      {"bad width", {}, "signals.json",
+      {"bad width",
+       {},
+       "signals.json",
        R"({"scenario": "s", "start": 0, "stop": 1, "signals": [{"column": "a.b", "owner": "a",
           "name": "b", "unit": "N", "width": 0}]})",
        "signals[0].width: expected a whole number of at least 1"},

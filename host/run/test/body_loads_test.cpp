@@ -62,19 +62,28 @@ INSTANTIATE_TEST_SUITE_P(
         DiagramCase{"OneStationCarriesNoBending", {2.0}, {5.0}, {5.0}, {0.0}, 0.5, 7.5},
         // 10 N at the nose station (1 m), -4 N at 3 m, 2 N at 6 m: the cut at 6 m carries
         // 10 * 5 - 4 * 3 = 38 N m; about 2 m: 10 * -1 - 4 * 1 + 2 * 4 = -6 N m.
-        DiagramCase{"ThreeStations", {1.0, 3.0, 6.0}, {10.0, -4.0, 2.0}, {10.0, 6.0, 8.0},
-                    {0.0, 20.0, 38.0}, 2.0, -6.0},
+        DiagramCase{"ThreeStations",
+                    {1.0, 3.0, 6.0},
+                    {10.0, -4.0, 2.0},
+                    {10.0, 6.0, 8.0},
+                    {0.0, 20.0, 38.0},
+                    2.0,
+                    -6.0},
         // The total keeps the sign of a lone -0.0 load, as the block's total does.
         DiagramCase{"NegativeZeroLoad", {1.0}, {-0.0}, {-0.0}, {0.0}, 0.0, -0.0},
         // Balanced loads: no total, a pure couple everywhere aft of them.
-        DiagramCase{"Couple", {0.0, 2.0, 5.0}, {3.0, -3.0, 0.0}, {3.0, 0.0, 0.0},
-                    {0.0, 6.0, 6.0}, 100.0, -6.0}),
+        DiagramCase{"Couple",
+                    {0.0, 2.0, 5.0},
+                    {3.0, -3.0, 0.0},
+                    {3.0, 0.0, 0.0},
+                    {0.0, 6.0, 6.0},
+                    100.0,
+                    -6.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Diagram, NaNLoadReachesEveryStationAftOfIt) {
   const std::vector<double> positions = {1.0, 2.0, 3.0};
-  const BodyLoadDiagram d =
-      bodyLoadDiagram(positions, std::vector<double>{1.0, std::nan(""), 1.0});
+  const BodyLoadDiagram d = bodyLoadDiagram(positions, std::vector<double>{1.0, std::nan(""), 1.0});
   EXPECT_EQ(d.shear[0], 1.0);
   EXPECT_EQ(d.bending[1], 1.0);
   EXPECT_TRUE(std::isnan(d.shear[1]) && std::isnan(d.shear[2]) && std::isnan(d.bending[2]));
@@ -107,9 +116,8 @@ struct FlightTime {
 };
 // Inside each configuration, on and just before each change, and where the reference point is
 // held after the last schedule time.
-const FlightTime kTimes[] = {{0.0, 79},    {30.0, 79},    {69.21, 79}, {69.22, 35},
-                             {100.0, 35},  {133.78, 13},  {160.0, 13}, {187.49, 13},
-                             {200.0, 13}};
+const FlightTime kTimes[] = {{0.0, 79},    {30.0, 79},  {69.21, 79},  {69.22, 35}, {100.0, 35},
+                             {133.78, 13}, {160.0, 13}, {187.49, 13}, {200.0, 13}};
 
 TEST(DiagramAgreesWithLumpload, TotalsBitForBitMomentsToRounding) {
   auto block = startedBlock("lumpload_sf");
@@ -140,16 +148,16 @@ TEST(DiagramAgreesWithLumpload, TotalsBitForBitMomentsToRounding) {
       double total;
       double moment;
     };
-    for (const Component& c : {Component{normal, out[2][0], out[4][0]},
-                               Component{side, out[1][0], -out[5][0]}}) {
+    for (const Component& c :
+         {Component{normal, out[2][0], out[4][0]}, Component{side, out[1][0], -out[5][0]}}) {
       const std::vector<double> active(c.loads.begin(), c.loads.begin() + f.active);
       const BodyLoadDiagram d = bodyLoadDiagram(arms, active);
       EXPECT_BITS_EQ(c.total, d.shear.back());
 
       double magnitude = 0.0;
       for (double load : active) magnitude += std::fabs(load);
-      const double reach = std::fmax(std::fabs(arms.front()), std::fabs(arms.back())) +
-                           (arms.back() - arms.front());
+      const double reach =
+          std::fmax(std::fabs(arms.front()), std::fabs(arms.back())) + (arms.back() - arms.front());
       const double tolerance = 4.0 * f.active * kEps * magnitude * reach;
       const double moment = momentAbout(d, arms, 0.0);
       EXPECT_NEAR(c.moment, moment, tolerance)
