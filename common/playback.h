@@ -49,6 +49,27 @@ inline double holdPlayback(const TimeTable* table, int32_t& previousIndex, doubl
   return V[i];
 }
 
+/// holdPlayback of an instance bound to the same time and value vectors as `leader`, which has
+/// just been played back at the same time t and now remembers `leaderIndex`. Between the first
+/// and the last time the walk ends at the one interval that holds t, wherever it starts, so this
+/// instance gives the leader's value and is left remembering the leader's interval, without a
+/// walk of its own; outside that span neither remembers anything new. An instance bound to other
+/// vectors, and a NaN time (whose walk stays where it starts), are played back on their own.
+inline double holdPlaybackBeside(const TimeTable* table, int32_t& previousIndex, double t,
+                                 const TimeTable* leader, int32_t leaderIndex) {
+  if (table->timePoints != leader->timePoints || table->valuePoints != leader->valuePoints ||
+      t != t) {
+    return holdPlayback(table, previousIndex, t);
+  }
+  const double* T = table->timePoints;
+  const double* V = table->valuePoints;
+  constexpr int32_t last = kTimeTablePoints - 1;
+  if (t < T[0]) return 0.0;
+  if (t >= T[last]) return V[last];
+  previousIndex = leaderIndex;
+  return V[leaderIndex];
+}
+
 /// Linear interpolation between the two bracketing points; before the first time the first
 /// segment is extended, from the last time on the last value is held.
 inline double linearPlayback(const TimeTable* table, int32_t& previousIndex, double t) {

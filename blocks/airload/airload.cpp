@@ -145,10 +145,18 @@ int32_t& modeOf(const SimStruct* S, ModeWork work) { return *dwork<int32_t>(S, w
 
 /// Configuration schedule k at the simulation time, truncated toward zero, as a configuration
 /// slot: 0 and 1 for configurations 1 and 2, 2 for every other value (3, and the 0.0 played back
-/// before the first schedule time).
+/// before the first schedule time). Schedule 0 is played back first in every call; schedules 1 to
+/// 5 hold the same data and are played back at the same time, so they take schedule 0's interval
+/// (holdPlaybackBeside) instead of walking to it.
 int playConfiguration(const SimStruct* S, int schedule) {
-  const double value = holdPlayback(dwork<TimeTable>(S, kSchedules[schedule].tableWork),
-                                    *dwork<int32_t>(S, kPreviousIndexWork + schedule), ssGetT(S));
+  const auto* table = dwork<TimeTable>(S, kSchedules[schedule].tableWork);
+  int32_t& previousIndex = *dwork<int32_t>(S, kPreviousIndexWork + schedule);
+  const double value =
+      schedule == 0
+          ? holdPlayback(table, previousIndex, ssGetT(S))
+          : holdPlaybackBeside(table, previousIndex, ssGetT(S),
+                               dwork<TimeTable>(S, kSchedules[0].tableWork),
+                               *dwork<int32_t>(S, kPreviousIndexWork));
   return configurationSlot(configurationNumber(value));
 }
 

@@ -9,9 +9,12 @@
 // major time step, and the three angles are reported as eight zero-crossing signals so that the
 // solver places a major step where one of them changes sign.
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "aero_breakpoints.h"
+#include "aero_shared.h"
 #include "block.h"
 #include "lookup.h"
 #include "lumped_data.h"
@@ -123,10 +126,27 @@ constexpr ScheduleBinding kSchedules[kPlaybackInstances] = {
 
 double in(const SimStruct* S, Input port) { return inputValue(S, port); }
 
-double hold(const SimStruct* S, int k) {
-  return holdPlayback(dwork<TimeTable>(S, k), *dwork<int32_t>(S, kFirstPreviousIndexWork + k),
-                      ssGetT(S));
+int32_t& previousIndexOf(const SimStruct* S, int k) {
+  return *dwork<int32_t>(S, kFirstPreviousIndexWork + k);
 }
+// The configuration instances of one call. Instance 0 is played back first; every other one holds
+// the same data and is played back at the same time, so it takes instance 0's interval
+// (holdPlaybackBeside) instead of walking to it.
+class ConfigurationPlayback {
+ public:
+  explicit ConfigurationPlayback(const SimStruct* S)
+      : S_(S), t_(ssGetT(S)), leader_(dwork<TimeTable>(S, 0)) {}
+  double first() const { return holdPlayback(leader_, previousIndexOf(S_, 0), t_); }
+  double operator()(int k) const {
+    return holdPlaybackBeside(dwork<TimeTable>(S_, k), previousIndexOf(S_, k), t_, leader_,
+                              previousIndexOf(S_, 0));
+  }
+
+ private:
+  const SimStruct* S_;
+  double t_;
+  const TimeTable* leader_;
+};
 double linear(const SimStruct* S, int k) {
   return linearPlayback(dwork<TimeTable>(S, k), *dwork<int32_t>(S, kFirstPreviousIndexWork + k),
                         ssGetT(S));
@@ -143,42 +163,24 @@ double held(const SimStruct* S, double x, int mode) {
   return heldAbs(S, x, *dwork<int32_t>(S, kFirstSignModeWork + mode));
 }
 
-// A point of the Mach-by-angle tables: interval index and fraction of the Mach number and of the
-// angle in degrees, as lookup2D finds them. Every lookup of a call has the same Mach number, and
-// the tables looked up in pairs share their angle too, so each search is made once and its
-// result used for every table at that point: the interpolation gets the very indices and
-// fractions that a lookup2D of its own would find.
+// A point of the Mach-by-angle tables: the cells of the Mach number and of the angle in degrees,
+// as lookup2D finds them. Every lookup of a call has the same Mach number, and the tables looked
+// up in pairs share their angle too, so each search is made once and its result used for every
+// table at that point: the interpolation gets the very indices and fractions that a lookup2D of
+// its own would find.
 struct TablePoint {
-  uint32_t k[2];
-  double f[2];
+  Cell mach;
+  Cell angle;
 };
-struct MachInterval {
-  uint32_t k;
-  double f;
-};
-constexpr uint32_t kMachMaxIndex = signedAngleMaxIndex[0];  // 23, the same in both table kinds
-MachInterval machIntervalOf(const SimStruct* S) {
-  MachInterval mach;
-  mach.k = findInterval(in(S, kMach), machBreakpoints, kMachMaxIndex, mach.f);
-  return mach;
-}
-TablePoint pointAt(const MachInterval& mach, double angleDeg, const double* angleBreakpoints,
-                   uint32_t angleMaxIndex) {
-  TablePoint p;
-  p.k[0] = mach.k;
-  p.f[0] = mach.f;
-  p.k[1] = findInterval(angleDeg, angleBreakpoints, angleMaxIndex, p.f[1]);
-  return p;
-}
 // Tables over signed angle (14 columns) or angle magnitude (8 columns), degrees.
-TablePoint signedAnglePoint(const MachInterval& mach, double angleDeg) {
-  return pointAt(mach, angleDeg, signedAngleBreakpoints, signedAngleMaxIndex[1]);
+TablePoint signedAnglePoint(Cell mach, double angleDeg) {
+  return {mach, findCell(angleDeg, signedAngleBreakpoints)};
 }
-TablePoint magnitudePoint(const MachInterval& mach, double angleDeg) {
-  return pointAt(mach, angleDeg, angleMagnitudeBreakpoints, angleMagnitudeMaxIndex[1]);
+TablePoint magnitudePoint(Cell mach, double angleDeg) {
+  return {mach, findCell(angleDeg, angleMagnitudeBreakpoints)};
 }
 double valueAt(const TablePoint& p, const double* table) {
-  return interpolate2D(p.k, p.f, table, machStride);
+  return interpolate2D(p.mach, p.angle, table, machStride);
 }
 
 // The damping coefficient at reference point x, linear between its values at the two anchors and
@@ -197,7 +199,7 @@ struct PlaneCoefficients {
   double moment;
   double damping;
 };
-PlaneCoefficients planeCoefficients(const MachInterval& mach, int slot, double angleDeg,
+PlaneCoefficients planeCoefficients(Cell mach, int slot, double angleDeg,
                                     double heldAngleDeg, double x, double span) {
   const LumpedTables& tables = lumpedTables[slot];
   const ConfigurationConstants& anchors = configurationConstants[slot];
@@ -212,15 +214,6 @@ PlaneCoefficients planeCoefficients(const MachInterval& mach, int slot, double a
   return c;
 }
 
-// The total angle of attack: the angle whose cosine is cos(alpha) * cos(beta), with a product
-// rounded beyond +-1 taken as +-1.
-double totalAngleOf(double alpha, double beta) {
-  const double c = std::cos(alpha) * std::cos(beta);
-  if (1.0 < c) return std::acos(1.0);
-  if (c < -1.0) return std::acos(-1.0);
-  return std::acos(c);
-}
-
 // The steps run in the order that fixes the results: each playback instance is evaluated where
 // its value is first needed (it moves its remembered interval), each product and sum is grouped
 // as written, and each input is read from the host where it is used; the Mach number, the same
@@ -232,27 +225,29 @@ void outputs(SimStruct* S, int_T) {
   checkAxis(S, kMachAxis, in(S, kMach));
 
   // Roll.
-  const double gate0 = hold(S, 0);
-  const double momentGate = (hold(S, 1) - gate0) + 1.0;
+  const ConfigurationPlayback hold(S);
+  const double gate0 = hold.first();
+  const double momentGate = (hold(1) - gate0) + 1.0;
   const double halfRho = 0.5 * in(S, kDensity);
   const double halfRhoV = halfRho * in(S, kAirspeed);
-  const LumpedTables& rollDampingTables = lumpedTables[slotOf(hold(S, 2))];
+  const LumpedTables& rollDampingTables = lumpedTables[slotOf(hold(2))];
 
-  signals->totalAngleOfAttack = totalAngleOf(in(S, kAngleOfAttack), in(S, kSideslip));
+  signals->totalAngleOfAttack = totalAngleOfAttack(in(S, kAngleOfAttack), in(S, kSideslip));
   checkAxis(S, kTotalAngleAxis, radiansToDegrees * signals->totalAngleOfAttack);
   const double rollAngle =
       radiansToDegrees * held(S, signals->totalAngleOfAttack, kRollDampingMode);
-  const MachInterval mach = machIntervalOf(S);
-  const double Clp = valueAt(magnitudePoint(mach, rollAngle), rollDampingTables.rollDamping);
-  const double rollArea = constantsBy(hold(S, 3)).referenceArea;
-  const double rollDiameter = constantsBy(hold(S, 4)).referenceDiameter;
+  const Cell mach = findCell(in(S, kMach), machBreakpoints);
+  const TablePoint rollPoint = magnitudePoint(mach, rollAngle);
+  const double Clp = valueAt(rollPoint, rollDampingTables.rollDamping);
+  const double rollArea = constantsBy(hold(3)).referenceArea;
+  const double rollDiameter = constantsBy(hold(4)).referenceDiameter;
   const double rollMoment =
       0.5 * (((((halfRhoV * in(S, kRollRate)) * Clp) * rollArea) * rollDiameter) * rollDiameter);
 
   // Pitch.
   const double qbar = (halfRho * in(S, kAirspeed)) * in(S, kAirspeed);
   const double xPitch = linear(S, 5);
-  const int pitchSlot = slotOf(hold(S, 6));
+  const int pitchSlot = slotOf(hold(6));
   signals->angleOfAttackDeg = radiansToDegrees * in(S, kAngleOfAttack);
   checkAxis(S, kAngleOfAttackAxis, signals->angleOfAttackDeg);
   double heldAlpha[3];
@@ -267,9 +262,9 @@ void outputs(SimStruct* S, int_T) {
   const double Cm = pitch.moment;
   const double Cmq = pitch.damping;
 
-  const double pitchArea = constantsBy(hold(S, 7)).referenceArea;
+  const double pitchArea = constantsBy(hold(7)).referenceArea;
   const double normalCoefficientArea = CN * pitchArea;
-  const double pitchLength = constantsBy(hold(S, 8)).referenceLength;
+  const double pitchLength = constantsBy(hold(8)).referenceLength;
   const double pitchStatic = ((Cm * pitchArea) * pitchLength) + (xPitch * normalCoefficientArea);
   const double pitchMoment =
       ((((Cmq * pitchArea) * pitchLength) * pitchLength) * (halfRhoV * in(S, kPitchRate))) +
@@ -277,7 +272,7 @@ void outputs(SimStruct* S, int_T) {
 
   // Yaw.
   const double xYaw = linear(S, 9);
-  const int yawSlot = slotOf(hold(S, 10));
+  const int yawSlot = slotOf(hold(10));
   signals->sideslipDeg = radiansToDegrees * in(S, kSideslip);
   checkAxis(S, kSideslipAxis, signals->sideslipDeg);
   double heldBeta[3];
@@ -291,10 +286,10 @@ void outputs(SimStruct* S, int_T) {
   const double Cny = yaw.moment;
   const double Cnr = yaw.damping;
 
-  const double yawArea = constantsBy(hold(S, 11)).referenceArea;
+  const double yawArea = constantsBy(hold(11)).referenceArea;
   const double sideCoefficientArea = CNy * yawArea;
   const double yawOffsetTerm = xYaw * sideCoefficientArea;
-  const double yawLength = constantsBy(hold(S, 12)).referenceLength;
+  const double yawLength = constantsBy(hold(12)).referenceLength;
 
   double* moment = ssGetOutputPortRealSignal(S, 0);
   moment[0] = momentGate * rollMoment;
@@ -305,13 +300,19 @@ void outputs(SimStruct* S, int_T) {
 
   // Forces. The side and normal forces reuse the coefficient-area products of the yaw and pitch
   // moments, with the areas chosen there.
-  const double gate13 = hold(S, 13);
-  const double forceGate = (hold(S, 14) - gate13) + 1.0;
-  const LumpedTables& axialTables = lumpedTables[slotOf(hold(S, 15))];
+  const double gate13 = hold(13);
+  const double forceGate = (hold(14) - gate13) + 1.0;
+  const LumpedTables& axialTables = lumpedTables[slotOf(hold(15))];
   const double axialAngle =
       radiansToDegrees * held(S, signals->totalAngleOfAttack, kAxialForceMode);
-  const double CA = valueAt(magnitudePoint(mach, axialAngle), axialTables.axialForce);
-  const double axialArea = constantsBy(hold(S, 16)).referenceArea;
+  // Both held values of the total angle are the same unless their modes differ: the roll point's
+  // search then serves the axial force too.
+  const TablePoint axialPoint = std::bit_cast<uint64_t>(axialAngle) ==
+                                        std::bit_cast<uint64_t>(rollAngle)
+                                    ? rollPoint
+                                    : magnitudePoint(mach, axialAngle);
+  const double CA = valueAt(axialPoint, axialTables.axialForce);
+  const double axialArea = constantsBy(hold(16)).referenceArea;
 
   double* force = ssGetOutputPortRealSignal(S, 1);
   force[0] = (-1.0 * ((qbar * CA) * axialArea)) * forceGate;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "aero_breakpoints.h"
+#include "aero_shared.h"
 #include "configuration.h"
 #include "lumped_tables.h"
 #include "total_angle_tables.h"
@@ -25,10 +26,11 @@ struct ConfigurationConstants {
   double anchorSecond;
 };
 
+/// The diameters and areas are the ones the loads block uses (aero_shared.h).
 inline constexpr ConfigurationConstants configurationConstants[3] = {
-    {1.46, 1.6741547250980005, 16.97, 9.852, 7.344},
-    {1.46, 1.6741547250980005, 7.2531, 5.6715, 5.2345},
-    {0.858, 0.5781818535593191, 2.8012, 1.6791, 1.6044},
+    {referenceDiameter[0], referenceArea[0], 16.97, 9.852, 7.344},
+    {referenceDiameter[1], referenceArea[1], 7.2531, 5.6715, 5.2345},
+    {referenceDiameter[2], referenceArea[2], 2.8012, 1.6791, 1.6044},
 };
 
 /// The block's parameter record: the divisors of the damping blend, anchorSecond - anchorFirst
@@ -71,10 +73,13 @@ inline constexpr LumpedTables lumpedTables[3] = {
      rollDampingTable3},
 };
 
-/// lookup2D arguments: last indices (Mach, angle) and the stride of the angle columns.
-inline constexpr uint32_t signedAngleMaxIndex[2] = {23, 13};
-inline constexpr uint32_t angleMagnitudeMaxIndex[2] = {23, 7};
-inline constexpr uint32_t machStride = 24;
+/// lookup2D arguments: last indices (Mach, angle) and the stride of the angle columns, from the
+/// breakpoints that index the tables.
+inline constexpr uint32_t signedAngleMaxIndex[2] = {machLastIndex, signedAngleLastIndex};
+inline constexpr uint32_t angleMagnitudeMaxIndex[2] = {machLastIndex, angleMagnitudeLastIndex};
+inline constexpr uint32_t machStride = std::size(machBreakpoints);
 
-static_assert(std::size(normalForceTable1) == 24 * 14 && std::size(momentTable3) == 24 * 14);
-static_assert(std::size(dampingTableFirst1) == 24 * 8 && std::size(dampingTableSecond3) == 24 * 8);
+static_assert(std::size(normalForceTable1) == machStride * std::size(signedAngleBreakpoints) &&
+              std::size(momentTable3) == machStride * std::size(signedAngleBreakpoints));
+static_assert(std::size(dampingTableFirst1) == machStride * std::size(angleMagnitudeBreakpoints) &&
+              std::size(dampingTableSecond3) == machStride * std::size(angleMagnitudeBreakpoints));

@@ -64,6 +64,35 @@ INSTANTIATE_TEST_SUITE_P(
                       HoldCase{"NaNGivesValueOfRememberedInterval", kNaN, 1.0, kUntouched}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An instance played beside a leader on the same data gives, from every remembered interval, the
+// value and the remembered interval that its own holdPlayback gives; on other data, and at a NaN
+// time, it is its own holdPlayback.
+TEST(HoldPlaybackBeside, GivesWhatItsOwnPlaybackGivesFromAnyRememberedInterval) {
+  int32_t unused = 0;
+  const TimeTable leader = bound(configurationPlayback, unused);
+  const TimeTable same = bound(configurationPlayback, unused);
+  const TimeTable other = bound(referencePointPlayback, unused);
+  for (double t : {-0.1, 0.0, 5.0, 69.215, 69.22, 100.0, 133.78, 187.0, 187.48999999999998,
+                   1000.0, kNaN}) {
+    for (int32_t leaderStart : {0, 191, 400}) {
+      for (int32_t start : {0, 191, 192, 516}) {
+        for (const TimeTable* table : {&same, &other}) {
+          SCOPED_TRACE(::testing::Message() << "t " << t << ", leader from " << leaderStart
+                                            << ", instance from " << start
+                                            << (table == &same ? "" : ", other data"));
+          int32_t leaderIndex = leaderStart;
+          holdPlayback(&leader, leaderIndex, t);
+          int32_t ownIndex = start;
+          const double own = holdPlayback(table, ownIndex, t);
+          int32_t besideIndex = start;
+          EXPECT_BITS_EQ(own, holdPlaybackBeside(table, besideIndex, t, &leader, leaderIndex));
+          EXPECT_EQ(ownIndex, besideIndex);
+        }
+      }
+    }
+  }
+}
+
 TEST(LinearPlayback, BeforeFirstTimeExtendsEqualFirstValuesExactly) {
   int32_t previousIndex = 0;
   const TimeTable table = bound(referencePointPlayback, previousIndex);
