@@ -22,6 +22,14 @@ void makeDirectory(const std::filesystem::path& dir) {
 
 }  // namespace
 
+std::filesystem::path campaignJournal(const std::filesystem::path& directory) {
+  return directory / kJournalName;
+}
+
+std::filesystem::path campaignResultsFile(const std::filesystem::path& directory) {
+  return directory / kFileName;
+}
+
 std::filesystem::path campaignDirectory(const Campaign& campaign, const CampaignOptions& options) {
   if (!options.outputDir.empty()) return options.outputDir;
   if (!campaign.outputDir.empty()) return campaign.outputDir;
@@ -39,8 +47,8 @@ CampaignRunResult runCampaign(const Campaign& campaign, const CampaignOptions& o
   }
   CampaignRunResult result;
   result.directory = campaignDirectory(campaign, options);
-  result.journal = result.directory / kJournalName;
-  result.file = result.directory / kFileName;
+  result.journal = campaignJournal(result.directory);
+  result.file = campaignResultsFile(result.directory);
   makeDirectory(result.directory);
 
   CaseJournal journal(result.journal, campaign.fingerprint);
@@ -85,14 +93,14 @@ CampaignRunResult mergeCampaign(const Campaign& campaign,
                                 const std::filesystem::path& outputDir) {
   CampaignRunResult result;
   result.directory = outputDir;
-  result.journal = outputDir / kJournalName;
-  result.file = outputDir / kFileName;
+  result.journal = campaignJournal(outputDir);
+  result.file = campaignResultsFile(outputDir);
   makeDirectory(outputDir);
   CaseJournal journal(result.journal, campaign.fingerprint);
   std::error_code ec;
   for (const auto& dir : directories) {
     if (std::filesystem::equivalent(dir, outputDir, ec)) continue;
-    const auto source = dir / kJournalName;
+    const auto source = campaignJournal(dir);
     if (!std::filesystem::is_regular_file(source, ec)) {
       throw InputError(dir.string() + ": no " + kJournalName + " (not a campaign results "
                        "directory)");

@@ -41,6 +41,10 @@ struct CampaignRunResult {
   CampaignSummary summary;
 };
 
+/// The store of finished cases and the results file in a campaign's results directory.
+std::filesystem::path campaignJournal(const std::filesystem::path& directory);
+std::filesystem::path campaignResultsFile(const std::filesystem::path& directory);
+
 /// The results directory of a campaign under these options.
 std::filesystem::path campaignDirectory(const Campaign& campaign, const CampaignOptions& options);
 

@@ -1,0 +1,66 @@
+"""Dispersion campaigns from Python: the cases of a campaign file run in this process or on a
+Dask cluster, gathered into the same results directory (cases.journal, campaign.h5) that
+``sfhost campaign`` writes, to the same bits.
+
+    import aeroloads
+    summary = aeroloads.campaign("scenarios/nominal-flight-campaign.json")
+
+    from distributed import Client
+    with Client("tcp://scheduler:8786") as client:
+        summary = aeroloads.campaign("/shared/c.json", client=client, output="/shared/out")
+
+Each worker reads the campaign once (the campaign, its scenario and signal files must be at the
+same path on every worker) and runs one case at a time per process; run workers with one thread
+each and as many worker processes as cores. The store is resumable as sfhost's is: cases found
+stored are not run again.
+"""
+
+import functools
+import os
+
+from . import _core
+
+
+@functools.lru_cache(maxsize=8)
+def _load(file, plugin_dir):
+    return _core.Campaign(file, plugin_dir)
+
+
+def _run_case(file, plugin_dir, case):
+    """One case on a worker, its record as bytes."""
+    return _core.run_case(_load(file, plugin_dir), case)
+
+
+def campaign(file, client=None, output=None, cases=None, plugin_dir=""):
+    """Runs the campaign's cases not yet stored in ``output`` (default: the campaign's results
+    directory) and writes campaign.h5 there.
+
+    client: a ``distributed.Client``; None runs the cases one after the other in this process.
+    cases: ``(first, last)`` to run cases first to last - 1 only (a slice).
+    Returns a dict: directory, file, stored, failed, ran, and per peak its count, mean,
+    standard_deviation, bound (None with too few cases), bound_rank and cases_needed.
+    """
+    file = os.path.abspath(os.fspath(file))
+    plugin_dir = os.fspath(plugin_dir)
+    c = _load(file, plugin_dir)
+    store = _core.CampaignStore(c, os.fspath(output) if output is not None else c.directory)
+    first, last = cases if cases is not None else (0, c.cases)
+    if not 0 <= first < last <= c.cases:
+        raise ValueError(f"cases {first}:{last}: expected 0 <= first < last <= {c.cases}")
+    stored = set(store.stored)
+    todo = [n for n in [-1, *range(first, last)] if n not in stored]
+    if client is None:
+        for n in todo:
+            store.append(_run_case(file, plugin_dir, n))
+    else:
+        from distributed import as_completed
+
+        futures = client.map(_run_case, [file] * len(todo), [plugin_dir] * len(todo), todo,
+                             pure=False)
+        for future in as_completed(futures):
+            store.append(future.result())  # stored as it arrives: a lost client loses only these
+            future.release()
+    return store.finish()
+
+
+__all__ = ["campaign"]

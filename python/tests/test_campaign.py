@@ -1,0 +1,76 @@
+"""aeroloads.campaign: the cases of a campaign in this process and on a local Dask cluster of
+worker processes, stored to the same bits as sfhost campaign -j stores them."""
+
+import json
+
+import h5py
+import pytest
+
+from conftest import SOURCE_DIR
+
+SCENARIOS = SOURCE_DIR / "scenarios"
+
+
+@pytest.fixture(scope="module")
+def short_campaign(tmp_path_factory):
+    """The example campaign over the first 30 s of the nominal flight, 12 cases."""
+    d = tmp_path_factory.mktemp("campaign")
+    scenario = json.loads((SCENARIOS / "nominal-flight.json").read_text())
+    scenario["time"]["stop"] = 30.0
+    scenario["solver"]["hitTimes"] = []
+    scenario["signals"]["trajectory"]["file"] = str(SCENARIOS / "nominal-flight-trajectory.csv")
+    (d / "short-flight.json").write_text(json.dumps(scenario))
+    campaign = json.loads((SCENARIOS / "nominal-flight-campaign.json").read_text())
+    campaign.update(scenario="short-flight.json", cases=12, histories=["qbar.y0"])
+    (d / "c.json").write_text(json.dumps(campaign))
+    return d
+
+
+def datasets(path):
+    out = {}
+    with h5py.File(path, "r") as f:
+        def visit(name, obj):
+            if isinstance(obj, h5py.Dataset) and name != "cases/wallTime":
+                x = obj[()]
+                out[name] = list(x) if x.dtype.kind == "O" else (x.dtype.str, x.tobytes())
+        f.visititems(visit)
+    return out
+
+
+@pytest.fixture(scope="module")
+def sfhost_results(short_campaign, sfhost):
+    r = sfhost("campaign", short_campaign / "c.json", "-j", "3", "--quiet",
+               "--output", short_campaign / "sfhost")
+    assert r.returncode == 0, r.stderr
+    return datasets(short_campaign / "sfhost" / "campaign.h5")
+
+
+def test_in_process_equals_sfhost(installed_package, short_campaign, sfhost_results):
+    summary = installed_package.campaign(short_campaign / "c.json",
+                                         output=short_campaign / "local")
+    assert summary["stored"] == 12 and summary["failed"] == 0
+    assert summary["peaks"]["maxDynamicPressure"]["bound"] is None
+    assert summary["peaks"]["maxDynamicPressure"]["cases_needed"] == 852
+    assert datasets(summary["file"]) == sfhost_results
+
+
+def test_dask_cluster_of_worker_processes_equals_sfhost(installed_package, short_campaign,
+                                                        sfhost_results):
+    distributed = pytest.importorskip("distributed")
+    with distributed.LocalCluster(processes=True, n_workers=2, threads_per_worker=2,
+                                  dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as client:
+        summary = installed_package.campaign(short_campaign / "c.json", client=client,
+                                             output=short_campaign / "dask")
+    assert summary["ran"] == 12
+    assert datasets(summary["file"]) == sfhost_results
+
+
+def test_a_slice_then_the_rest_resumes(installed_package, short_campaign, sfhost_results):
+    out = short_campaign / "slices"
+    assert installed_package.campaign(short_campaign / "c.json", output=out,
+                                      cases=(0, 5))["stored"] == 5
+    assert installed_package.campaign(short_campaign / "c.json", output=out)["ran"] == 7
+    assert datasets(out / "campaign.h5") == sfhost_results
+    with pytest.raises(ValueError, match="expected 0 <= first < last <= 12"):
+        installed_package.campaign(short_campaign / "c.json", output=out, cases=(5, 13))
