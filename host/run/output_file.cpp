@@ -11,8 +11,11 @@
 #ifdef _WIN32
 #include <io.h>
 #define fsync _commit
+#define lseek _lseeki64  // 64-bit offsets: result files beyond 2 GiB
+using Offset = __int64;
 #else
 #define O_BINARY 0
+using Offset = off_t;
 #endif
 
 namespace aeroloads {
@@ -79,7 +82,7 @@ void PartialFile::writeAt(uint64_t offset, const void* data, size_t bytes) {
     return;
   }
   flush();
-  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) fail("writing");
+  if (::lseek(fd_, static_cast<Offset>(offset), SEEK_SET) < 0) fail("writing");
   const char* p = static_cast<const char*>(data);
   while (bytes > 0) {
     const ssize_t n = ::write(fd_, p, bytes);
@@ -93,7 +96,7 @@ void PartialFile::writeAt(uint64_t offset, const void* data, size_t bytes) {
 
 void PartialFile::readAt(uint64_t offset, void* data, size_t bytes) {
   if (used_ > 0) flush();
-  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) fail("reading");
+  if (::lseek(fd_, static_cast<Offset>(offset), SEEK_SET) < 0) fail("reading");
   char* p = static_cast<char*>(data);
   while (bytes > 0) {
     const ssize_t n = ::read(fd_, p, bytes);

@@ -78,7 +78,7 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
     started = false;
     diagram->terminate();
     result.files = files->commit(result.events, scenario.description, checkStop);
-  } catch (const HostError& e) {
+  } catch (const std::exception& e) {
     if (started) diagram->terminate();
     files.reset();  // its .partial files go before the failure is recorded
     writeFailedRun(result.directory, e.what(), reached, steps, result.events);

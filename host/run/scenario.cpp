@@ -352,6 +352,13 @@ class Reader {
       if (!(s_.output.interval > 0.0)) {
         fail("output.interval", "expected a positive number of seconds");
       }
+      // A row costs each logged value's text: more rows than this is a mistake, not a plot.
+      constexpr double kMostRows = 1e8;
+      if ((s_.stop - s_.start) / s_.output.interval > kMostRows) {
+        fail("output.interval", "gives more than 100000000 rows from " +
+                                    formatDecimal(s_.start) + " to " + formatDecimal(s_.stop) +
+                                    " s; expected a longer interval");
+      }
     }
     if (output.contains("compression")) {
       const std::string c = string(output["compression"], "output.compression");

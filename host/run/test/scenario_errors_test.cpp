@@ -65,6 +65,16 @@ const BadScenario kCases[] = {
     {"NegativeMaxStep", kOne, "solver.maxStep: expected a positive number of seconds",
      R"({"maxStep": -1})"},
     {"UnknownSolverKey", kOne, "solver.maxstep: unknown key", R"({"maxstep": 0.1})"},
+    // The "solver" text is followed by an "output" object for these.
+    {"NegativeOutputInterval", kOne, "output.interval: expected a positive number of seconds",
+     R"({"maxStep": 0.5}, "output": {"interval": -0.01})"},
+    {"OutputIntervalOfTooManyRows", kOne,
+     "output.interval: gives more than 100000000 rows from 0.0 to 10.0 s; expected a longer "
+     "interval",
+     R"({"maxStep": 0.5}, "output": {"interval": 1e-9})"},
+    {"UnknownCompression", kOne,
+     "output.compression: expected \"none\", \"fast\" or \"small\", got \"zip\"",
+     R"({"maxStep": 0.5}, "output": {"compression": "zip"})"},
 };
 
 void PrintTo(const BadScenario& c, std::ostream* os) { *os << c.name; }
