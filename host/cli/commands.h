@@ -42,7 +42,7 @@ int runScenarioCommand(const RunArgs& args, const std::filesystem::path& pluginD
 
 struct BodyLoadsArgs {
   std::string resultsDir;
-  std::vector<std::string> signals;  // columns; empty: every per-station load (a signal with a unit)
+  std::vector<std::string> signals;  // columns; empty: every per-station load (in N)
   std::string outputFile;            // empty: standard output
 };
 int runBodyLoads(const BodyLoadsArgs& args);

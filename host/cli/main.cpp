@@ -109,7 +109,7 @@ int runCommand(int argc, char** argv) {
       "bending[k]: their moment about station k.");
   bodyLoadsCmd->add_option("DIR", bodyLoads.resultsDir, "Results directory of a run")->required();
   bodyLoadsCmd->add_option("--signal", bodyLoads.signals,
-                           "Column of a per-station signal (repeatable; default: every one with a unit)");
+                           "Column of a per-station signal (repeatable; default: every one in N)");
   bodyLoadsCmd->add_option("--output", bodyLoads.outputFile,
                            "Write the JSON to FILE, not standard output");
 

@@ -30,7 +30,7 @@ double momentAbout(const BodyLoadDiagram& diagram, std::span<const double> posit
 }
 
 bool isStationLoad(const ResultSignal& signal) {
-  return signal.stations.has_value() && !signal.unit.empty() && signal.unit != "1";
+  return signal.stations.has_value() && signal.unit == "N";
 }
 
 BodyLoadHistory bodyLoadHistory(const RunResults& results, const ResultSignal& signal) {

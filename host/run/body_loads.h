@@ -43,8 +43,8 @@ struct BodyLoadHistory {
   std::vector<BodyLoadDiagram> diagrams;  // per row, over the active stations
 };
 
-/// Per-station signals whose shear and bending mean something: the loads, those with a unit (N,
-/// or Pa for a load per unit reference area); the dimensionless coefficients have none.
+/// Per-station signals whose shear and bending mean something: the loads, those in newtons (the
+/// area-scaled coefficients, in m2, have none).
 bool isStationLoad(const ResultSignal& signal);
 
 /// The histories of `signal` (a per-station signal of `results`) at every row.

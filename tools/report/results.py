@@ -13,8 +13,8 @@ class ResultsError(Exception):
 
 
 def display_unit(unit):
-    """A unit as an axis shows it: a dimensionless '1' or '' shows as '1'."""
-    return unit if unit not in ("", None) else "1"
+    """A unit as an axis shows it; an external signal column may come without one."""
+    return unit if unit else "unit not given"
 
 
 class Signal:
@@ -41,8 +41,8 @@ class Signal:
 
     @property
     def is_load(self):
-        """A per-station signal with a unit: one with a shear and a bending moment."""
-        return self.per_station and self.unit not in ("", "1")
+        """A per-station force: one with a shear and a bending moment."""
+        return self.per_station and self.unit == "N"
 
     def active_at(self, t):
         """How many leading stations the configuration active at time t has."""

@@ -42,11 +42,12 @@ def write(directory, scenario="fixture", stop=4.0):
          "name": "force", "unit": "N", "meaning": "whole-vehicle force", "width": 3,
          "elements": ["axial", "side", "normal"]},
         {"column": "mix.stationNormalLoad", "owner": "mix", "plugin": "stationmix_a_sf",
-         "port": 0, "name": "stationNormalLoad", "unit": "Pa",
-         "meaning": "normal load per station per unit reference area", "width": 4,
+         "port": 0, "name": "stationNormalLoad", "unit": "N",
+         "meaning": "normal load per station", "width": 4,
          "elements": None, "stations": stations},
         {"column": "stations.signedCoefficients", "owner": "stations", "plugin": "airload_sf",
-         "port": 0, "name": "signedCoefficients", "unit": "1", "meaning": "coefficients",
+         "port": 0, "name": "signedCoefficients", "unit": "m2",
+         "meaning": "area-scaled coefficients",
          "width": 4, "elements": None, "stations": stations},
     ]
     times = [t for t in TIMES if t <= stop]
@@ -58,8 +59,8 @@ def write(directory, scenario="fixture", stop=4.0):
     header = (["time [s]", "row", "qbar.dynamicPressure [Pa]", "air.angleOfAttack [rad]",
                "air.sideslipAngle [rad]"] +
               [f"aero.force.{e} [N]" for e in ("axial", "side", "normal")] +
-              [f"mix.stationNormalLoad[{k}] [Pa]" for k in range(4)] +
-              [f"stations.signedCoefficients[{k}] [1]" for k in range(4)])
+              [f"mix.stationNormalLoad[{k}] [N]" for k in range(4)] +
+              [f"stations.signedCoefficients[{k}] [m2]" for k in range(4)])
     with open(os.path.join(directory, "outputs.csv"), "w") as f:
         f.write(",".join(header) + "\n")
         for i, t in enumerate(times):

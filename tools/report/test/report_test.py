@@ -70,7 +70,7 @@ class Report(unittest.TestCase):
     def test_loads_only_over_the_active_stations_with_the_run_library_shear_and_bending(self):
         [load] = self.first["loads"]  # the coefficients have no shear
         self.assertEqual(load["column"], "mix.stationNormalLoad")
-        self.assertEqual((load["shearUnit"], load["bendingUnit"]), ("Pa", "Pa m"))
+        self.assertEqual((load["shearUnit"], load["bendingUnit"]), ("N", "N m"))
         self.assertEqual(load["active"], [4 if t < fixture.CHANGE else 2 for t in fixture.TIMES])
         for row, t in enumerate(fixture.TIMES):
             self.assertEqual(load["values"][row], fixture.loads(t)[:load["active"][row]])

@@ -35,6 +35,7 @@ def run_and_report(scenario):
 
 class Runs(unittest.TestCase):
     def check_report(self, scenario, stop, changes, counts):
+        """counts: the active stations from the start and after each configuration change."""
         results, out, done = run_and_report(scenario)
         self.assertEqual(done.returncode, 0, done.stderr)
         for png in ("station-maps.png", "distributions.png", "shear-bending.png"):
@@ -42,21 +43,25 @@ class Runs(unittest.TestCase):
         _, data = report_data(os.path.join(out, "report.html"))
         run = data["runs"][0]
         self.assertEqual((run["scenario"], run["start"], run["stop"]), (scenario, 0.0, stop))
-        self.assertEqual(run["changes"], changes)
+        # The blocks change configuration at their schedule's times as doubles (133.78 is
+        # 133.77999999999997 there); a millisecond tells the changes apart.
+        self.assertEqual(len(run["changes"]), len(changes))
+        for found, expected in zip(run["changes"], changes):
+            self.assertAlmostEqual(found, expected, delta=1e-3)
         self.assertEqual([i["label"].split(",")[0] for i in run["instants"]],
                          ["maximum dynamic pressure",
                           "maximum dynamic pressure x total angle of attack"])
         self.assertTrue(run["loads"], "per-station loads reported")
         for load in run["loads"]:
             for row, t in enumerate(run["time"]):
-                expected = next(n for start, n in reversed(counts) if start <= t)
+                expected = counts[sum(1 for c in run["changes"] if c <= t)]
                 self.assertEqual(load["active"][row], expected, f"{load['column']} at {t} s")
                 self.assertEqual(len(load["values"][row]), expected)
         return results, run
 
     def test_nominal_flight(self):
         results, run = self.check_report("nominal-flight", 187.49, [69.22, 133.78],
-                                         [(0.0, 79), (69.22, 35), (133.78, 13)])
+                                         [79, 35, 13])
         with open(os.path.join(results, "signals.json")) as f:
             signals = json.load(f)["signals"]
         totals = {s["name"]: s["column"] for s in signals}
@@ -68,7 +73,7 @@ class Runs(unittest.TestCase):
                 self.assertEqual(shear[-1], logged[row], f"{load['column']} row {row}")
 
     def test_constant_mach(self):
-        self.check_report("constant-mach", 30.0, [], [(0.0, 79)])
+        self.check_report("constant-mach", 30.0, [], [79])
 
 
 if __name__ == "__main__":
