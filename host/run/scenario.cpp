@@ -33,7 +33,7 @@ class Reader {
         known = known || key == a;
         list += std::string(list.empty() ? "" : ", ") + a;
       }
-      if (!known) fail(join(path, key), "unknown key (expected one of " + list + ")");
+      if (!known) fail(join(path, shortened(key)), "unknown key (expected one of " + list + ")");
     }
   }
 
@@ -268,7 +268,8 @@ class Reader {
         } else if (how == "hold") {
           set.interpolation = Interpolation::Hold;
         } else {
-          fail(set.path + ".interpolation", "expected \"linear\" or \"hold\", got \"" + how + "\"");
+          fail(set.path + ".interpolation",
+               "expected \"linear\" or \"hold\", got \"" + shortened(how) + "\"");
         }
       }
       if (value.contains("hold")) {
