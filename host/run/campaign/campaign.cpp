@@ -1,5 +1,6 @@
 #include "campaign.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -42,6 +43,7 @@ std::string typeOf(const Json& v) {
 struct Reference {
   std::string owner, member;
   int element = -1;
+  std::string elementName;  // "normal" in aero.force.normal: resolved once the ports are known
   std::string text;
 };
 
@@ -128,13 +130,15 @@ class Reader {
   }
 
   Reference reference(const Json& value, const std::string& path) const {
-    static const std::regex form(R"(([A-Za-z][A-Za-z0-9_]*)\.([A-Za-z][A-Za-z0-9_]*)(\[([0-9]+)\])?)");
+    static const std::regex form(
+        R"(([A-Za-z][A-Za-z0-9_]*)\.([A-Za-z][A-Za-z0-9_]*)(\[([0-9]{1,9})\]|\.([A-Za-z][A-Za-z0-9_]*))?)");
     const std::string text = string(value, path);
     std::smatch m;
     if (!std::regex_match(text, m, form)) {
-      fail(path, "\"" + text + "\": expected a reference OWNER.PORT or OWNER.PORT[K]");
+      fail(path, "\"" + text +
+                     "\": expected a reference OWNER.PORT, OWNER.PORT[K] or OWNER.PORT.ELEMENT");
     }
-    Reference ref{m[1], m[2], -1, text};
+    Reference ref{m[1], m[2], -1, m[5], text};
     if (m[4].matched) ref.element = std::stoi(m[4]);
     return ref;
   }
@@ -402,15 +406,18 @@ class Reader {
   struct Scalar {
     int observed;
     int element;
+    std::string elementName;
     std::string text, path;
   };
   Scalar scalar(const Reference& ref, const std::string& path) {
-    return {observe(ref, path), ref.element, ref.text, path};
+    return {observe(ref, path), ref.element, ref.elementName, ref.text, path};
   }
   /// A reference to a whole port.
   Scalar port(const Reference& ref, const std::string& path) {
-    if (ref.element >= 0) fail(path, "\"" + ref.text + "\": expected a whole port, no [K]");
-    return {observe(ref, path), -1, ref.text, path};
+    if (ref.element >= 0 || !ref.elementName.empty()) {
+      fail(path, "\"" + ref.text + "\": expected a whole port, no element");
+    }
+    return {observe(ref, path), -1, "", ref.text, path};
   }
 
   /// The index of the referenced port among the observed signals, added once.
@@ -435,12 +442,24 @@ class Reader {
     }
     const auto& logged = diagram->logged();
     for (const LogSpec& spec : c_.observed) c_.observedFacts.push_back(facts(*diagram, spec));
-    const auto element = [&](const Scalar& s) {
+    const auto element = [&](Scalar s) {
       const int width = logged[s.observed].width;
+      if (!s.elementName.empty()) {
+        const auto& names = c_.observedFacts[s.observed].elementNames;
+        const auto at = std::find(names.begin(), names.end(), s.elementName);
+        if (at == names.end()) {
+          std::string known;
+          for (const std::string& n : names) known += (known.empty() ? "" : ", ") + n;
+          fail(s.path, "\"" + s.text + "\": the port has no element \"" + s.elementName + "\"" +
+                           (known.empty() ? " (its elements have no names)"
+                                          : " (expected one of " + known + ")"));
+        }
+        s.element = static_cast<int>(at - names.begin());
+      }
       const int k = s.element < 0 ? 0 : s.element;
       if (s.element < 0 && width != 1) {
         fail(s.path, "\"" + s.text + "\" has " + std::to_string(width) +
-                         " elements: name one with [K]");
+                         " elements: name one with [K] or by its name");
       }
       if (k >= width) {
         fail(s.path, "\"" + s.text + "\": the port has " + std::to_string(width) + " elements");
@@ -465,7 +484,9 @@ class Reader {
       for (int k = 0; k < width; ++k) {
         const std::string name = s.text + (width == 1 ? "" : "[" + std::to_string(k) + "]");
         const SignalRef ref{s.observed, k, name};
-        const std::string what = std::string(kind == std::string("forces") ? "force" : "moment");
+        const auto& names = c_.observedFacts[s.observed].elementNames;
+        const std::string what = std::string(kind == std::string("forces") ? "force" : "moment") +
+                                 (k < static_cast<int>(names.size()) ? " (" + names[k] + ")" : "");
         c_.peaks.push_back({name + ".max", PeakSpec::Sense::Max, ref, false, "largest " + what});
         c_.peaks.push_back({name + ".min", PeakSpec::Sense::Min, ref, false, "smallest " + what});
       }
@@ -508,6 +529,7 @@ class Reader {
       }
     }
     if (coordinates != nullptr) f.stationCoordinates.assign(coordinates, coordinates + width);
+    if (d->elementNames != nullptr) f.elementNames.assign(d->elementNames, d->elementNames + width);
     return f;
   }
 

@@ -92,8 +92,9 @@ struct Campaign {
   uint64_t seed = 0;
   std::vector<Parameter> parameters;
 
-  /// The signals a case observes, by reference ("qbar.y0", "trajectory.mach"): the scenario's
-  /// log is replaced by these.
+  /// The signals a case observes, by reference ("qbar.y0", "trajectory.mach"; an element is
+  /// picked as "aero.y1[2]" or by its name, "aero.y1.normal"): the scenario's log is replaced by
+  /// these.
   std::vector<LogSpec> observed;
   SignalRef dynamicPressure;
   TotalAngleSpec totalAngle;
@@ -102,6 +103,7 @@ struct Campaign {
   /// station coordinates in metres from the nose (empty where the block gives none).
   struct PortFacts {
     std::string name, unit, meaning;
+    std::vector<std::string> elementNames;  // empty where the elements have no names
     std::vector<double> stationCoordinates;
   };
   std::vector<PortFacts> observedFacts;  // one per observed signal

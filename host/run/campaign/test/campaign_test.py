@@ -243,7 +243,11 @@ class BadCampaigns(unittest.TestCase):
          "parameters.m.list[0]: "),
         ({"peaks": {"dynamicPressure": "aero.y1",
                     "totalAngleOfAttack": {"angleOfAttack": "air.y1", "sideslip": "air.y2"}}},
-         "peaks.dynamicPressure: \"aero.y1\" has 3 elements: name one with [K]"),
+         "peaks.dynamicPressure: \"aero.y1\" has 3 elements: name one with [K] or by its name"),
+        ({"peaks": {"dynamicPressure": "aero.y1.lift",
+                    "totalAngleOfAttack": {"angleOfAttack": "air.y1", "sideslip": "air.y2"}}},
+         "peaks.dynamicPressure: \"aero.y1.lift\": the port has no element \"lift\" (expected "
+         "one of axial, side, normal)"),
         ({"envelopes": ["loads.y9"]}, "envelopes[0]: \"loads.y9\": expected an output port"),
         ({"unknown": 1}, "unknown: unknown key"),
     ]
