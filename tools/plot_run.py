@@ -12,7 +12,8 @@ Writes into OUT (default: the first results directory):
   shear-bending.png   their shear force and bending moment along the body
   report.html         one self-contained page: summary, statistics, crossing and extrapolation
                       tables, histories with zoom, and a time slider for the distributions,
-                      shear and bending; further results directories overlaid
+                      shear and bending; further results directories overlaid, and the station
+                      envelopes of campaigns given with --campaign
 
 The instants are those given with --time and, found from the results, those of maximum dynamic
 pressure and of maximum dynamic pressure times total angle of attack.
@@ -24,7 +25,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from report import html, plots  # noqa: E402
-from report.results import ResultsError, Run  # noqa: E402
+from report.results import ResultsError, Run, read_envelopes  # noqa: E402
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -41,6 +42,9 @@ def arguments():
                    "(default: the first DIR)")
     p.add_argument("--time", "-t", type=float, action="append", default=[], metavar="T",
                    help="a time [s] at which to show the distributions (repeatable)")
+    p.add_argument("--campaign", metavar="CAMPAIGN_DIR", action="append", default=[],
+                   help="results of sfhost campaign: its station envelopes are drawn with the "
+                        "loads along the body (repeatable)")
     p.add_argument("--sfhost", default=os.path.join(SOURCE, "build", "bin", "sfhost"),
                    help="the sfhost that computes shear and bending (default: %(default)s)")
     p.add_argument("--no-html", action="store_true", help="PNG plots only")
@@ -63,6 +67,7 @@ def main():
         runs = [Run(d) for d in args.results]
         for run in runs:
             run.load_body_loads(args.sfhost)
+        envelopes = [e for d in args.campaign for e in read_envelopes(d, runs[0])]
     except ResultsError as e:
         sys.exit(f"plot_run.py: {e}")
     for r in runs:
@@ -79,9 +84,9 @@ def main():
     if not args.no_png:
         written += plots.plot_histories(run, out)
         written += plots.plot_station_maps(run, out)
-        written += plots.plot_distributions(run, shown, out)
+        written += plots.plot_distributions(run, shown, out, envelopes)
     if not args.no_html:
-        written.append(html.write_report(runs, shown, out))
+        written.append(html.write_report(runs, shown, out, envelopes))
     print(f"{run.scenario}: {len(written)} files in {out}: {', '.join(written)}")
 
 

@@ -135,10 +135,14 @@ def _script(text):
     return text.replace("</", "<\\/")
 
 
-def write_report(runs, instants, out):
-    """Writes OUT/report.html for `runs` (the first in full, the others overlaid)."""
+def write_report(runs, instants, out, envelopes=()):
+    """Writes OUT/report.html for `runs` (the first in full, the others overlaid) and the
+    campaign station `envelopes` (read_envelopes)."""
     run = runs[0]
-    data = {"runs": [_run_data(r, instants if r is run else
+    data = {"envelopes": [{"column": e["column"], "campaign": e["campaign"], "cases": e["cases"],
+                           "coordinates": _numbers(e["coordinates"]), "min": _numbers(e["min"]),
+                           "max": _numbers(e["max"])} for e in envelopes],
+            "runs": [_run_data(r, instants if r is run else
                                [(label, r.row_at(run.time[row])) for label, row in instants])
                      for r in runs]}
     sections = [f"<h2>Run summary</h2>{_summary(run)}"]

@@ -135,7 +135,7 @@ def plot_station_maps(run, out):
     return ["station-maps.png"]
 
 
-def plot_distributions(run, instants, out):
+def plot_distributions(run, instants, out, envelopes=()):
     """Each per-station load against the position along the body at the chosen instants, over
     the stations active then; and its shear force and bending moment (from the run library)."""
     loads = [s for s in run.signals if s.is_load]
@@ -149,6 +149,11 @@ def plot_distributions(run, instants, out):
             n = s.active_at(run.time[row])
             ax.plot(s.coordinates[:n], s.values[row, :n], marker=".", markersize=4,
                     linewidth=1.0, color=f"C{k}", label=f"{label} ({n} stations)")
+        for e in envelopes:
+            if e["column"] == s.column:
+                ax.fill_between(e["coordinates"], e["min"], e["max"], color="0.5", alpha=0.2,
+                                label=f"envelope of {e['campaign']}" +
+                                (f" ({e['cases']} cases)" if e["cases"] else ""))
         ax.axhline(0.0, color="0.6", linewidth=0.6)
         ax.set_xlabel("position from the nose [m]")
         ax.set_ylabel(display_unit(s.unit))

@@ -24,6 +24,7 @@ class Signal:
         self.column = description["column"]
         self.owner = description.get("owner") or self.column.split(".")[0]
         self.plugin = description.get("plugin")
+        self.port = description.get("port")
         self.name = description.get("name") or self.column.split(".", 1)[-1]
         self.unit = description.get("unit") or ""
         self.meaning = description.get("meaning") or ""
@@ -235,3 +236,33 @@ def _read_csv(path):
     with open(path, newline="") as f:
         rows = list(csv.reader(f))
     return {"header": rows[0] if rows else [], "rows": rows[1:]}
+
+
+def read_envelopes(directory, run):
+    """The station envelopes of a campaign (DIRECTORY/campaign.h5: per station the smallest and
+    largest value over every case and time), each matched to the per-station signal of `run`
+    it envelopes, as dicts: column, unit, coordinates, min, max, cases."""
+    path = os.path.join(directory, "campaign.h5")
+    if not os.path.isfile(path):
+        raise ResultsError(f"{path}: not found (sfhost campaign writes it)")
+    try:
+        import h5py
+    except ImportError as e:
+        raise ResultsError("reading campaign.h5 needs python3-h5py (scripts/install-deps)") from e
+    text = lambda v: v.decode() if isinstance(v, bytes) else str(v)  # noqa: E731
+    envelopes = []
+    with h5py.File(path, "r") as f:
+        cases = (int(np.count_nonzero(f["cases/status"].asstr()[()] == "ok"))
+                 if "cases/status" in f else None)
+        for name, g in (f["envelopes"].items() if "envelopes" in f else []):
+            owner = name.split(".")[0]
+            signal = next((s for s in run.signals if s.per_station and s.owner == owner and
+                           (name in (s.column, f"{s.owner}.y{s.port}") or
+                            text(g.attrs.get("name", "")) == s.name)), None)
+            if signal is None or g["min"].shape != (signal.width,):
+                continue
+            envelopes.append({"column": signal.column, "unit": text(g.attrs.get("unit", "")),
+                              "coordinates": signal.coordinates, "min": g["min"][()],
+                              "max": g["max"][()], "cases": cases,
+                              "campaign": os.path.basename(os.path.normpath(directory))})
+    return envelopes

@@ -4,6 +4,7 @@
 
 const data = JSON.parse(document.getElementById("report-data").textContent);
 const runs = data.runs;
+const envelopes = data.envelopes || [];
 const primary = runs[0];
 const COLOURS = ["#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b", "#e377c2",
                  "#17becf", "#7f7f7f", "#bcbd22"];
@@ -173,6 +174,12 @@ function profile(load, part, row) {
 
 function alongData(entry) {
   const tables = [];
+  // Campaign envelopes first: they stay while the time changes.
+  if (entry.part === "values") {
+    for (const e of envelopes) {
+      if (e.column === entry.load.column) tables.push([e.coordinates, e.min, e.max]);
+    }
+  }
   runs.forEach((run) => {
     const load = run.loads.find((l) => l.column === entry.load.column);
     if (!load) return;
@@ -198,6 +205,18 @@ function buildAlong() {
       container.appendChild(box);
       title(box, `${what} of ${load.column} [${unit(load)}]`, part === "values" ? load.meaning : "");
       const series = [{ label: "from the nose [m]", value: formatValue }];
+      if (part === "values") {
+        for (const e of envelopes) {
+          if (e.column !== load.column) continue;
+          const cases = e.cases ? `, ${e.cases} cases` : "";
+          for (const side of ["min", "max"]) {
+            series.push({
+              label: `${side} of ${e.campaign}${cases}`,
+              stroke: "#999", dash: [4, 3], width: 1, spanGaps: true, value: formatValue,
+            });
+          }
+        }
+      }
       runs.forEach((run, r) => {
         if (!run.loads.some((l) => l.column === load.column)) return;
         series.push({

@@ -72,3 +72,20 @@ def write(directory, scenario="fixture", stop=4.0):
     with open(os.path.join(directory, "zero-crossings.csv"), "w") as f:
         f.write("time,instance,plugin,signal,direction\n1.25,air,airdata_sf,1,rising\n")
     return directory
+
+
+def write_campaign(directory):
+    """A campaign.h5 as sfhost campaign writes one, with the envelope of the station load (its
+    group named as the campaign names a port: owner and output number) and three cases."""
+    import h5py
+    import numpy as np
+    os.makedirs(directory, exist_ok=True)
+    with h5py.File(os.path.join(directory, "campaign.h5"), "w") as f:
+        f.create_dataset("cases/status", data=np.array([b"ok", b"ok", b"ok"]))
+        g = f.create_group("envelopes").create_group("mix.y0")
+        g.create_dataset("min", data=np.array([-20000.0, -15000.0, -10000.0, -5000.0]))
+        g.create_dataset("max", data=np.array([0.0, 0.0, 0.0, 0.0]))
+        g.create_dataset("stationCoordinates", data=np.array(COORDINATES))
+        g.attrs["signal"] = "mix.y0"
+        g.attrs["unit"] = "N"
+    return directory

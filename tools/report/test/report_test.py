@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """tools/plot_run.py on a small hand-written results directory, through the real sfhost: the
 files it writes, the instants it finds, the stations it shows at each time, shear and bending
-exactly as the run library gives them, a page that needs no network, runs overlaid, and the
-messages for results it cannot report.
+exactly as the run library gives them, a page that needs no network, runs and a campaign's
+envelopes overlaid, and the messages for results it cannot report.
 
 Usage: report_test.py SFHOST OUTPUT_DIR   (the report stays in OUTPUT_DIR/fixture for the
 browser test)."""
@@ -40,10 +40,12 @@ class Report(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.out = os.path.join(OUTPUT, "fixture")
-        for stale in (cls.out, os.path.join(OUTPUT, "fixture-results")):
-            shutil.rmtree(stale, ignore_errors=True)
+        for stale in ("fixture", "fixture-results", "fixture-campaign"):
+            shutil.rmtree(os.path.join(OUTPUT, stale), ignore_errors=True)
         cls.results = fixture.write(os.path.join(OUTPUT, "fixture-results"))
-        cls.done = plot_run(cls.results, "--output", cls.out, "--time", "1.0")
+        campaign = fixture.write_campaign(os.path.join(OUTPUT, "fixture-campaign"))
+        cls.done = plot_run(cls.results, "--output", cls.out, "--time", "1.0", "--campaign",
+                            campaign)
         cls.page, cls.data = report_data(os.path.join(cls.out, "report.html"))
         cls.first = cls.data["runs"][0]
 
@@ -95,6 +97,11 @@ class Report(unittest.TestCase):
             _, data = report_data(os.path.join(tmp, "out", "report.html"))
             self.assertEqual([r["scenario"] for r in data["runs"]], ["fixture", "shorter"])
             self.assertEqual(data["runs"][1]["stop"], 3.0)
+
+    def test_campaign_envelopes_drawn_with_the_loads(self):
+        [envelope] = self.data["envelopes"]
+        self.assertEqual((envelope["column"], envelope["cases"]), ("mix.stationNormalLoad", 3))
+        self.assertEqual(envelope["min"], [-20000.0, -15000.0, -10000.0, -5000.0])
 
     def test_results_without_signals_json_are_read_from_the_csv_header(self):
         with tempfile.TemporaryDirectory() as tmp:
