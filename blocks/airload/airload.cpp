@@ -9,6 +9,7 @@
 // area times the reference diameter squared times the roll-damping coefficient, both over Mach
 // number and absolute total angle of attack. The configuration (1: 79 stations, 2: 35, 3: 13) is
 // played back from the configuration schedule at the simulation time.
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -143,21 +144,28 @@ struct BlockSignals {
 
 int32_t& modeOf(const SimStruct* S, ModeWork work) { return *dwork<int32_t>(S, work); }
 
-/// Configuration schedule k at the simulation time, truncated toward zero, as a configuration
-/// slot: 0 and 1 for configurations 1 and 2, 2 for every other value (3, and the 0.0 played back
-/// before the first schedule time). Schedule 0 is played back first in every call; schedules 1 to
-/// 5 hold the same data and are played back at the same time, so they take schedule 0's interval
-/// (holdPlaybackBeside) instead of walking to it.
-int playConfiguration(const SimStruct* S, int schedule) {
-  const auto* table = dwork<TimeTable>(S, kSchedules[schedule].tableWork);
-  int32_t& previousIndex = *dwork<int32_t>(S, kPreviousIndexWork + schedule);
-  const double value =
-      schedule == 0
-          ? holdPlayback(table, previousIndex, ssGetT(S))
-          : holdPlaybackBeside(table, previousIndex, ssGetT(S),
-                               dwork<TimeTable>(S, kSchedules[0].tableWork),
-                               *dwork<int32_t>(S, kPreviousIndexWork));
-  return configurationSlot(configurationNumber(value));
+/// The configuration slots of schedules 0 to 5 at the simulation time: each played-back value
+/// truncated toward zero, 0 and 1 for configurations 1 and 2, 2 for every other value (3, and
+/// the 0.0 played back before the first schedule time). Schedule 0 is played back first;
+/// schedules 1 to 5 hold the same data and are played back at the same time, so they take
+/// schedule 0's interval (holdPlaybackBeside) instead of walking to it.
+struct ConfigurationSlots {
+  int of[6];
+};
+
+ConfigurationSlots playConfigurations(const SimStruct* S) {
+  const double t = ssGetT(S);
+  const auto* first = dwork<TimeTable>(S, kSchedules[0].tableWork);
+  int32_t& firstIndex = *dwork<int32_t>(S, kPreviousIndexWork);
+  ConfigurationSlots slots;
+  slots.of[0] = configurationSlot(configurationNumber(holdPlayback(first, firstIndex, t)));
+  for (int k = 1; k < 6; ++k) {
+    const double value =
+        holdPlaybackBeside(dwork<TimeTable>(S, kSchedules[k].tableWork),
+                           *dwork<int32_t>(S, kPreviousIndexWork + k), t, first, firstIndex);
+    slots.of[k] = configurationSlot(configurationNumber(value));
+  }
+  return slots;
 }
 
 double* outputOf(const SimStruct* S, int port) { return ssGetOutputPortRealSignal(S, port); }
@@ -173,8 +181,8 @@ struct FlowState {
 
 /// Outputs 0 to 3: the flow angles, their held absolute values in all three station sets, and
 /// the station coefficients of the active set.
-FlowState stationDistributions(SimStruct* S, const StationKernel& kernel, BlockSignals& signals) {
-  const int slot = playConfiguration(S, 0);
+FlowState stationDistributions(SimStruct* S, const StationKernel& kernel, BlockSignals& signals,
+                               int slot) {
 
   // The inputs are read before any output is written.
   const double u0 = inputValue(S, 0);
@@ -223,25 +231,30 @@ FlowState stationDistributions(SimStruct* S, const StationKernel& kernel, BlockS
 
 /// Outputs 4 and 5: the area-scaled axial-force and roll-damping coefficients over Mach number
 /// and absolute total angle of attack, each with its own schedules and its own sign mode.
-void totalAngleCoefficients(SimStruct* S, BlockSignals& signals, const FlowState& flow) {
-  const double area4 = referenceArea[playConfiguration(S, 1)];
-  const int slot4 = playConfiguration(S, 2);
+void totalAngleCoefficients(SimStruct* S, BlockSignals& signals, const FlowState& flow,
+                            const ConfigurationSlots& slots) {
+  const double area4 = referenceArea[slots.of[1]];
+  const int slot4 = slots.of[2];
   signals.totalAngleOfAttack = totalAngleOfAttack(flow.theta1, flow.theta2);
 
   const double a4 =
       radiansToDegrees * heldAbs(S, signals.totalAngleOfAttack, modeOf(S, kModeTotalAngleAxial));
-  const double axialForce = interpolate2D(flow.mach, findCell(a4, angleMagnitudeBreakpoints),
-                                          axialForceTables[slot4], kMachRows);
+  const Cell cell4 = findCell(a4, angleMagnitudeBreakpoints);
+  const double axialForce = interpolate2D(flow.mach, cell4, axialForceTables[slot4], kMachRows);
   outputOf(S, 4)[0] = area4 * axialForce;
   checkAxis(S, kTotalAngleAxis, a4);
 
-  const double area5 = referenceArea[playConfiguration(S, 3)];
-  const int slot5 = playConfiguration(S, 4);
+  const double area5 = referenceArea[slots.of[3]];
+  const int slot5 = slots.of[4];
   const double a5 = radiansToDegrees *
                     heldAbs(S, signals.totalAngleOfAttack, modeOf(S, kModeTotalAngleRollDamping));
-  const double rollDamping = interpolate2D(flow.mach, findCell(a5, angleMagnitudeBreakpoints),
-                                           rollDampingTables[slot5], kMachRows);
-  const double diameter = referenceDiameter[playConfiguration(S, 5)];
+  // Both held values of the total angle are the same unless their modes differ: the first
+  // search then serves both lookups.
+  const Cell cell5 = std::bit_cast<uint64_t>(a5) == std::bit_cast<uint64_t>(a4)
+                         ? cell4
+                         : findCell(a5, angleMagnitudeBreakpoints);
+  const double rollDamping = interpolate2D(flow.mach, cell5, rollDampingTables[slot5], kMachRows);
+  const double diameter = referenceDiameter[slots.of[5]];
   outputOf(S, 5)[0] = ((area5 * rollDamping) * diameter) * diameter;
 }
 
@@ -252,8 +265,9 @@ void outputs(SimStruct* S, int_T) {
     return;
   }
   BlockSignals& signals = *blockSignals<BlockSignals>(S);
-  const FlowState flow = stationDistributions(S, *kernel, signals);
-  totalAngleCoefficients(S, signals, flow);
+  const ConfigurationSlots slots = playConfigurations(S);
+  const FlowState flow = stationDistributions(S, *kernel, signals, slots.of[0]);
+  totalAngleCoefficients(S, signals, flow, slots);
 }
 
 // ---- Zero crossings --------------------------------------------------------------------------

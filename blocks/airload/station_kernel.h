@@ -125,6 +125,7 @@ inline void writeCoefficients(const Table& table, Cell mach, Cell angle, double*
   Reals previousQ = zero;
   Reals previousDifference = zero;
   Reals previousOut = zero;
+#pragma GCC unroll 4
   for (int block = 0; block < kLastBlock; ++block) {
     const Reals next = stage(block + 1);
     const Reals difference = L::nextStation(q, next, typename L::Indices{}) - q;
