@@ -52,6 +52,11 @@ void PartialFile::flush() {
     p += n;
     left -= static_cast<size_t>(n);
   }
+#ifdef __linux__
+  // Start the disk writing now rather than all at the final sync, which then has little left.
+  ::sync_file_range(fd_, static_cast<off_t>(flushed_), static_cast<off_t>(used_),
+                    SYNC_FILE_RANGE_WRITE);
+#endif
   flushed_ += used_;
   used_ = 0;
 }
