@@ -27,8 +27,18 @@ def _load(file, plugin_dir):
 
 
 def _run_case(file, plugin_dir, case):
-    """One case on a worker, its record as bytes."""
-    return _core.run_case(_load(file, plugin_dir), case)
+    """One case on a worker: the fingerprint of the files it read, and the case's record."""
+    c = _load(file, plugin_dir)
+    return c.fingerprint, _core.run_case(c, case)
+
+
+def _store(store, fingerprint, result, file):
+    worker_fingerprint, record = result
+    if worker_fingerprint != fingerprint:
+        raise ValueError(f"{file}: a worker read other files than this process (the campaign, "
+                         "its scenario or a signal file differ there); they must be the same "
+                         "files at the same path")
+    store.append(record)
 
 
 def campaign(file, client=None, output=None, cases=None, plugin_dir=""):
@@ -51,14 +61,15 @@ def campaign(file, client=None, output=None, cases=None, plugin_dir=""):
     todo = [n for n in [-1, *range(first, last)] if n not in stored]
     if client is None:
         for n in todo:
-            store.append(_run_case(file, plugin_dir, n))
+            _store(store, c.fingerprint, _run_case(file, plugin_dir, n), file)
     else:
         from distributed import as_completed
 
         futures = client.map(_run_case, [file] * len(todo), [plugin_dir] * len(todo), todo,
                              pure=False)
         for future in as_completed(futures):
-            store.append(future.result())  # stored as it arrives: a lost client loses only these
+            # Stored as it arrives: a lost client loses only the cases still out.
+            _store(store, c.fingerprint, future.result(), file)
             future.release()
     return store.finish()
 
