@@ -54,7 +54,9 @@ constexpr std::array<BlockEventTime, N> configurationChanges() {
   int n = 0;
   for (int i = 1; i < kTimeTablePoints; ++i) {
     if (configurationByTime[i] != configurationByTime[i - 1]) {
-      events[n++] = {configurationByTime_time[i], "configuration change"};
+      const double v = configurationByTime[i];
+      events[n++] = {configurationByTime_time[i], "configuration change",
+                     v == 1.0 ? 79 : v == 2.0 ? 35 : 13};
     }
   }
   return events;

@@ -20,6 +20,7 @@
 #include "nonfinite.h"
 #include "playback.h"
 #include "schedule_data.h"
+#include "station_coordinates.h"
 #include "station_distributions.h"
 #include "station_kernels.h"
 #include "table_axes.h"
@@ -28,7 +29,9 @@ namespace {
 
 // ---- Ports -----------------------------------------------------------------------------------
 
-constexpr PortSpec stations(PortSpec port) { return withStations(port, "bodyStations"); }
+constexpr PortSpec stations(PortSpec port) {
+  return withStations(port, "bodyStations", stationCoordinates);
+}
 
 constexpr PortSpec kOutputs[] = {
     stations(vectorPort(79, {"signedCoefficients1", "1",

@@ -14,6 +14,7 @@
 #include "mwdsp.h"
 #include "playback.h"
 #include "schedule_data.h"
+#include "station_coordinates.h"
 #include "table_axes.h"
 
 namespace {

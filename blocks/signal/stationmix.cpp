@@ -2,6 +2,7 @@
 // one, y = -1.0 * ((a + b + d) * c + e). One source built twice; the build names the deliverable
 // and picks its checksum words with STATIONMIX_A or STATIONMIX_B.
 #include "block.h"
+#include "station_coordinates.h"
 
 namespace {
 
@@ -23,7 +24,9 @@ constexpr const char* kLoadMeaning =
     "side load per station per unit reference area, -1.0 * ((a + b + d) * c + e)";
 #endif
 
-constexpr PortSpec stations(PortSpec port) { return withStations(port, "bodyStations"); }
+constexpr PortSpec stations(PortSpec port) {
+  return withStations(port, "bodyStations", stationCoordinates);
+}
 
 constexpr PortSpec kOutputs[] = {
     stations(matrixPort(kStations, 1, {kLoadName, "Pa", kLoadMeaning})),

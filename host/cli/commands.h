@@ -37,6 +37,7 @@ struct RunArgs {
   std::string scenario;   // empty: the default scenario, scenarios/nominal-flight.json
   std::string outputDir;  // empty: the scenario's, else results/<scenario name>
   bool quiet = false;     // no progress line
+  bool strict = false;    // any table extrapolation fails the run
 };
 int runScenarioCommand(const RunArgs& args, const std::filesystem::path& pluginDir);
 

@@ -90,12 +90,16 @@ int runCommand(int argc, char** argv) {
   auto* runCmd = app.add_subcommand(
       "run",
       "Simulates the blocks of a scenario over its time span with a variable-step solver that\n"
-      "locates zero crossings, and writes outputs.csv, outputs.mat and zero-crossings.csv into\n"
-      "the results directory. Without SCENARIO: scenarios/nominal-flight.json.");
+      "locates zero crossings and steps onto the blocks' own event times, and writes\n"
+      "outputs.csv, outputs.mat, zero-crossings.csv, extrapolation.csv and signals.json into the\n"
+      "results directory. Table evaluations outside the data (counted in major steps) are\n"
+      "summarised after the run. Without SCENARIO: scenarios/nominal-flight.json.");
   runCmd->add_option("SCENARIO", run.scenario, "Scenario file (JSON)");
   runCmd->add_option("--output", run.outputDir,
                      "Results directory (default: the scenario's, else results/NAME)");
   runCmd->add_flag("--quiet", run.quiet, "No progress line on the terminal");
+  runCmd->add_flag("--strict", run.strict,
+                   "Fail (exit 1, no results) if any block looks up a table outside its data");
 
   BodyLoadsArgs bodyLoads;
   auto* bodyLoadsCmd = app.add_subcommand(

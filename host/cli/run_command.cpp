@@ -100,6 +100,7 @@ int runScenarioCommand(const RunArgs& args, const std::filesystem::path& pluginD
   RunOptions options;
   options.pluginDir = pluginDir;
   options.outputDir = args.outputDir;
+  options.strict = args.strict;
   Progress progress(!args.quiet);
   options.onProgress = [&](const RunProgress& p) { progress.update(p); };
   options.stopSignal = &stopSignal;
@@ -123,6 +124,14 @@ int runScenarioCommand(const RunArgs& args, const std::filesystem::path& pluginD
               formatDecimal(scenario.stop).c_str(), result.statistics.majorSteps,
               result.statistics.minorEvaluations, result.events.size(), wall,
               wall > 0.0 ? (scenario.stop - scenario.start) / wall : 0.0);
+  if (result.extrapolations.empty()) {
+    std::printf("no table looked up outside its data\n");
+  } else {
+    std::printf("tables looked up outside their data (extrapolated; counted in major steps):\n");
+    for (const std::string& line : extrapolationLines(result.extrapolations)) {
+      std::printf("  %s\n", line.c_str());
+    }
+  }
   std::string written;
   for (const std::string& name : result.files) written += " " + name;
   std::printf("results in %s:%s\n", result.directory.string().c_str(), written.c_str());

@@ -36,6 +36,8 @@ struct TableAxisDescription {
 struct BlockEventTime {
   double time;       ///< seconds of simulation time
   const char* what;  ///< e.g. "configuration change"
+  /// From this time on, how many leading body stations the vehicle has (0: not a change of them).
+  int32_t activeStations;
 };
 
 /// The host operation through which a block reports a table evaluation outside the data of an

@@ -1,8 +1,10 @@
 #include "diagram.h"
 
+#include <algorithm>
 #include <map>
 
 #include "host_error.h"
+#include "name_suggestion.h"
 #include "number_text.h"
 
 namespace aeroloads {
@@ -11,6 +13,21 @@ namespace {
 /// "1 element", "79 elements".
 std::string elements(int n) { return std::to_string(n) + (n == 1 ? " element" : " elements"); }
 }  // namespace
+
+std::string LoggedSignal::name() const {
+  if (description != nullptr && description->name != nullptr) return description->name;
+  return member;
+}
+
+std::string LoggedSignal::unit() const {
+  if (description != nullptr && description->unit != nullptr) return description->unit;
+  return "";
+}
+
+std::string LoggedSignal::elementName(int e) const {
+  if (description == nullptr || description->elementNames == nullptr) return "";
+  return description->elementNames[e];
+}
 
 /// Builds a diagram from a scenario; each check names the scenario key it concerns.
 class Diagram::Builder {
@@ -152,11 +169,8 @@ class Diagram::Builder {
     if (auto inst = instanceIndex_.find(ref.owner); inst != instanceIndex_.end()) {
       const int port = outputPort(inst->second, ref, path);
       const int width = d_.instances_[inst->second].block->record().outputs[port].width;
-      if (ref.element) {
-        if (*ref.element >= width) {
-          fail(path, "\"" + ref.text + "\": output port " + std::to_string(port) + " of " +
-                         ref.owner + " has " + elements(width));
-        }
+      if (ref.element || !ref.elementName.empty()) {
+        elementOf(inst->second, port, ref, path);  // checks that it exists
         return 1;
       }
       return width;
@@ -166,14 +180,19 @@ class Diagram::Builder {
         fail(path, "\"" + ref.text + "\": signal set " + ref.owner + " has no column \"" +
                        ref.member + "\"");
       }
-      if (ref.element && *ref.element != 0) {
+      if ((ref.element && *ref.element != 0) || !ref.elementName.empty()) {
         fail(path, "\"" + ref.text + "\": an external signal has one element");
       }
       return 1;
     }
-    fail(path, "\"" + ref.text + "\": no instance or signal set named \"" + ref.owner + "\"");
+    std::vector<std::string> owners;
+    for (const auto& [name, index] : instanceIndex_) owners.push_back(name);
+    for (const auto& [name, index] : tableIndex_) owners.push_back(name);
+    fail(path, "\"" + ref.text + "\": no instance or signal set named \"" + ref.owner + "\"" +
+                   didYouMean(ref.owner, owners));
   }
 
+  /// The output port a reference names: by its name ("force") or its number ("y1").
   int outputPort(int instance, const SourceSpec& ref, const std::string& path) const {
     const BlockInstance& block = *d_.instances_[instance].block;
     // "yN": N read digit by digit, stopping at the first that makes it no port of this block.
@@ -182,12 +201,51 @@ class Diagram::Builder {
       const char c = ref.member[i];
       port = c >= '0' && c <= '9' && port < block.numOutputs() ? port * 10 + (c - '0') : -1;
     }
-    if (port < 0 || port >= block.numOutputs()) {
-      fail(path, "\"" + ref.text + "\": expected an output port y0 to y" +
-                     std::to_string(block.numOutputs() - 1) + " of " + ref.owner + " (" +
-                     block.plugin().name() + ")");
+    if (port >= 0 && port < block.numOutputs()) return port;
+    std::vector<std::string> names;
+    for (int p = 0; p < block.numOutputs(); ++p) {
+      const PortDescription* d = block.outputDescription(p);
+      if (d == nullptr || d->name == nullptr) continue;
+      if (ref.member == d->name) return p;
+      names.push_back(d->name);
     }
-    return port;
+    const std::string numbers =
+        "y0 to y" + std::to_string(block.numOutputs() - 1);
+    fail(path, "\"" + ref.text + "\": " + ref.owner + " (" + block.plugin().name() +
+                   ") has no output \"" + ref.member + "\"" + didYouMean(ref.member, names) +
+                   " (its outputs: " + (names.empty() ? numbers : listOf(names) + "; or " + numbers) +
+                   ")");
+  }
+
+  /// The element of output `port` a reference names: by its name ("normal") or index ("[2]").
+  int elementOf(int instance, int port, const SourceSpec& ref, const std::string& path) const {
+    const BlockInstance& block = *d_.instances_[instance].block;
+    const int width = block.record().outputs[port].width;
+    const PortDescription* d = block.outputDescription(port);
+    const std::string portName =
+        d != nullptr && d->name != nullptr ? d->name : "y" + std::to_string(port);
+    if (ref.element) {
+      if (*ref.element >= width) {
+        fail(path, "\"" + ref.text + "\": output " + portName + " (y" + std::to_string(port) +
+                       ") of " + ref.owner + " has " + elements(width));
+      }
+      return *ref.element;
+    }
+    std::vector<std::string> names;
+    if (d != nullptr && d->elementNames != nullptr) {
+      for (int e = 0; e < width; ++e) {
+        if (ref.elementName == d->elementNames[e]) return e;
+        names.push_back(d->elementNames[e]);
+      }
+    }
+    if (names.empty()) {
+      fail(path, "\"" + ref.text + "\": the elements of output " + portName + " of " + ref.owner +
+                     " have no names (pick one with [K], K from 0 to " +
+                     std::to_string(width - 1) + ")");
+    }
+    fail(path, "\"" + ref.text + "\": output " + portName + " of " + ref.owner +
+                   " has no element \"" + ref.elementName + "\"" +
+                   didYouMean(ref.elementName, names) + " (its elements: " + listOf(names) + ")");
   }
 
   /// Feeds element e of input port p of instance i from `source`, element `sourceElement` of it
@@ -210,7 +268,8 @@ class Diagram::Builder {
     }
     const int from = instanceIndex_.at(source.owner);
     const int port = outputPort(from, source, path);
-    const int element = source.element ? *source.element : sourceElement;
+    const bool picksElement = source.element || !source.elementName.empty();
+    const int element = picksElement ? elementOf(from, port, source, path) : sourceElement;
     block.connectInput(p, e, &d_.instances_[from].block->output(port)[element]);
     if (block.record().inputs[p].directFeedthrough != 0) {
       edges_.push_back({from, i,
@@ -282,7 +341,7 @@ class Diagram::Builder {
         const int table = tableIndex_.at(log.owner);
         const int column = d_.tables_[table].column(log.member);
         d_.logged_.push_back(
-            {log.owner, log.member, "", 1, 1, &d_.tableValues_[table][column]});
+            {log.owner, log.member, "", 1, 1, &d_.tableValues_[table][column], -1, nullptr});
       }
     }
   }
@@ -292,7 +351,8 @@ class Diagram::Builder {
     d_.logged_.push_back({d_.instances_[i].name, "y" + std::to_string(port),
                           d_.pluginName(i), record.width,
                           record.numDimensions == 2 ? record.dims[0] : record.width,
-                          d_.block(i).output(port).data()});
+                          d_.block(i).output(port).data(), port,
+                          d_.block(i).outputDescription(port)});
   }
 
   const Scenario& s_;
@@ -343,6 +403,20 @@ void Diagram::terminate() {
   for (int i : order_) {
     if (block(i).started()) block(i).terminate();
   }
+}
+
+std::vector<Diagram::EventTime> Diagram::eventTimes() const {
+  std::vector<EventTime> events;
+  for (const Instance& instance : instances_) {
+    for (const BlockEventTime& e : instance.block->eventTimes()) {
+      const bool known = std::any_of(events.begin(), events.end(),
+                                     [&](const EventTime& k) { return k.time == e.time; });
+      if (!known) events.push_back({e.time, instance.name, e.what, e.activeStations});
+    }
+  }
+  std::sort(events.begin(), events.end(),
+            [](const EventTime& a, const EventTime& b) { return a.time < b.time; });
+  return events;
 }
 
 void Diagram::zeroCrossingValues(std::vector<double>& values) const {

@@ -29,6 +29,18 @@ struct LoggedSignal {
   int width;
   int rows;  // the port's registered rows (width for a vector)
   const double* values;
+  int port = -1;  // the output port; -1 for an external signal
+  /// The port's description as the block registered it; null for an external signal.
+  const PortDescription* description = nullptr;
+
+  /// The port's name (the column's for an external signal), "y3" where the block gives none.
+  std::string name() const;
+  /// The port's unit, "" where it is not known.
+  std::string unit() const;
+  /// "OWNER.NAME": how the results know the signal.
+  std::string column() const { return owner + "." + name(); }
+  /// Element e's own name, or "" where the port does not name its elements.
+  std::string elementName(int e) const;
 };
 
 class Diagram {
@@ -63,6 +75,16 @@ class Diagram {
   void zeroCrossingValues(std::vector<double>& values) const;
 
   const std::vector<LoggedSignal>& logged() const { return logged_; }
+
+  /// The times at which the blocks' own schedules step, each with the first instance that
+  /// declares it, in increasing order.
+  struct EventTime {
+    double time;
+    std::string instance;
+    std::string what;
+    int activeStations;  // body stations from this time on; 0 if the event does not change them
+  };
+  std::vector<EventTime> eventTimes() const;
 
  private:
   /// One input element fed by an external signal column.

@@ -431,12 +431,20 @@ void writeMatFile(PartialFile& file, RunRecord& record,
     const LoggedSignal& signal = record.signals()[s];
     std::vector<size_t> columns(static_cast<size_t>(signal.width));
     for (size_t e = 0; e < columns.size(); ++e) columns[e] = record.firstColumn(s) + e;
+    // The element names beside the unit, as a cell of one name per element (empty where the
+    // port does not name its elements).
+    std::vector<std::string> elementNames;
+    for (int e = 0; e < signal.width && !signal.elementName(0).empty(); ++e) {
+      elementNames.push_back(signal.elementName(e));
+    }
     Value signals = structure({{"values", recordColumns(n, std::move(columns))},
                                {"dimensions", doubles(1, {static_cast<double>(signal.width)})},
-                               {"label", text(signal.owner + "." + signal.member)}});
+                               {"label", text(signal.column())},
+                               {"units", text(signal.unit())},
+                               {"elements", cells(elementNames)}});
     const std::string blockName =
         signal.plugin.empty() ? signal.owner : signal.owner + " (" + signal.plugin + ")";
-    mat.write(signal.owner + "_" + signal.member,
+    mat.write(signal.owner + "_" + signal.name(),
               structure({{"time", recordColumns(n, {0})},
                          {"signals", std::move(signals)},
                          {"blockName", text(blockName)}}));

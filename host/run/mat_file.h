@@ -1,6 +1,7 @@
 // The MAT file of a run (level 5), as the host logs signals: per logged signal a structure
-// INSTANCE_yPORT (or SIGNALS_COLUMN) with fields time (N x 1), signals (values N x width,
-// dimensions, label) and blockName; tout (N x 1); row (N x 1, the kind of each row: 0 a major
+// OWNER_NAME (aero_force, trajectory_mach) with fields time (N x 1), signals (values N x width,
+// dimensions, label "OWNER.NAME", units, elements: a cell of the element names, empty where the
+// port has none) and blockName; tout (N x 1); row (N x 1, the kind of each row: 0 a major
 // step, 1 the value just before an event, 2 an output-interval row); zeroCrossings (time,
 // instance, plugin, signal, direction, one row per crossing); description.
 //

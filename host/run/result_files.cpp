@@ -42,23 +42,29 @@ void writeEventsCsv(PartialFile& file, const std::vector<ZeroCrossingEvent>& eve
 
 }  // namespace
 
+std::string columnHeader(const LoggedSignal& s, int element) {
+  std::string cell = s.column();
+  if (s.plugin.empty()) return cell;
+  const std::string elementName = s.elementName(element);
+  if (!elementName.empty()) {
+    cell += "." + elementName;
+  } else if (s.width > 1) {
+    cell += "[" + std::to_string(element) + "]";
+  }
+  const std::string unit = s.unit();
+  return unit.empty() ? cell : cell + " [" + unit + "]";
+}
+
 /// The logged signals as CSV, one row per row of the run, written while the run goes on: each
-/// number formatted straight into the file's buffer. The header names every column: "time", then
-/// "INSTANCE.yPORT[ELEMENT]" for output elements and "SIGNALS.COLUMN" for external signals, and
-/// last "row", the kind of the row (RowKind as a number).
+/// number formatted straight into the file's buffer. The header names every column: "time [s]",
+/// then columnHeader of every element, and last "row", the kind of the row (RowKind as a number).
 class ResultFiles::Csv {
  public:
   Csv(const std::filesystem::path& file, const std::vector<LoggedSignal>& signals)
       : file_(file), signals_(signals) {
-    std::string line = "time";
+    std::string line = "time [s]";
     for (const LoggedSignal& s : signals_) {
-      if (s.plugin.empty()) {
-        line += "," + s.owner + "." + s.member;
-        continue;
-      }
-      for (int e = 0; e < s.width; ++e) {
-        line += "," + s.owner + "." + s.member + "[" + std::to_string(e) + "]";
-      }
+      for (int e = 0; e < s.width; ++e) line += "," + columnHeader(s, e);
     }
     for (const LoggedSignal& s : signals_) values_ += static_cast<size_t>(s.width);
     rowChars_ = values_ * (kMaxDecimalChars + 1);
@@ -129,6 +135,7 @@ void ResultFiles::appendRow(double t, RowKind kind) {
 
 std::vector<std::string> ResultFiles::commit(const std::vector<ZeroCrossingEvent>& events,
                                              const std::string& description,
+                                             const std::vector<TextResult>& texts,
                                              const std::function<void()>& checkStop) {
   writer_->finish();
   checkStop();
@@ -142,6 +149,7 @@ std::vector<std::string> ResultFiles::commit(const std::vector<ZeroCrossingEvent
   if (csv_) files.push_back(&csv_->file());
   std::unique_ptr<PartialFile> mat;
   PartialFile crossings(directory_ / "zero-crossings.csv");
+  std::vector<std::unique_ptr<PartialFile>> textFiles;
   try {
     if (record_) {
       mat = std::make_unique<PartialFile>(directory_ / "outputs.mat");
@@ -152,6 +160,12 @@ std::vector<std::string> ResultFiles::commit(const std::vector<ZeroCrossingEvent
     writeEventsCsv(crossings, events);
     crossings.finish();
     files.push_back(&crossings);
+    for (const TextResult& t : texts) {
+      textFiles.push_back(std::make_unique<PartialFile>(directory_ / t.name));
+      writeText(*textFiles.back(), t.text);
+      textFiles.back()->finish();
+      files.push_back(textFiles.back().get());
+    }
     csvWhole();
   } catch (...) {
     if (csvSynced.valid()) csvSynced.wait();

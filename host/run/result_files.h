@@ -24,6 +24,17 @@ inline constexpr const char* kResultFileNames[] = {
     "outputs.csv", "outputs.mat", "zero-crossings.csv", "extrapolation.csv", "signals.json",
     "failed-run.txt"};
 
+/// The header cell of element `element` of a logged signal: "OWNER.NAME.ELEMENT [UNIT]" where the
+/// port names its elements, "OWNER.NAME[K] [UNIT]" otherwise, "OWNER.NAME [UNIT]" for a port of
+/// one element, "SIGNALS.COLUMN" for an external signal (no unit known).
+std::string columnHeader(const LoggedSignal& signal, int element);
+
+/// A result file made whole at the end of the run (signals.json, extrapolation.csv).
+struct TextResult {
+  const char* name;
+  std::string text;
+};
+
 class ResultFiles {
  public:
   /// Starts the results of a run in `directory` (which exists): removes the .partial files a
@@ -35,11 +46,12 @@ class ResultFiles {
   /// Takes the current values of the logged signals as the row of time t.
   void appendRow(double t, RowKind kind);
 
-  /// Writes what remains (the MAT file, the crossings), syncs every file and then renames them
-  /// all to their own names. Returns the names in order. On a failure, including one thrown by
-  /// `checkStop`, no file stays under its own name.
+  /// Writes what remains (the MAT file, the crossings, the texts), syncs every file and then
+  /// renames them all to their own names. Returns the names in order. On a failure, including
+  /// one thrown by `checkStop`, no file stays under its own name.
   std::vector<std::string> commit(const std::vector<ZeroCrossingEvent>& events,
                                   const std::string& description,
+                                  const std::vector<TextResult>& texts,
                                   const std::function<void()>& checkStop);
 
  private:

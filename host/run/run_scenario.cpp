@@ -6,6 +6,7 @@
 #include "diagram.h"
 #include "number_text.h"
 #include "result_files.h"
+#include "signals_json.h"
 
 namespace aeroloads {
 
@@ -58,12 +59,16 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
   std::unique_ptr<ResultFiles> files;
   bool started = false;
   long steps = 0;
+  result.blockEvents = diagram->eventTimes();
+  std::vector<double> eventTimes;
+  for (const Diagram::EventTime& e : result.blockEvents) eventTimes.push_back(e.time);
+  const SolverSettings solver = withEventTimes(scenario.solver, eventTimes);
   try {
     files = std::make_unique<ResultFiles>(result.directory, diagram->logged(), scenario.output);
     started = true;
     diagram->start();
     result.statistics = simulate(
-        *diagram, scenario.solver, scenario.start, scenario.stop, scenario.output.interval,
+        *diagram, solver, scenario.start, scenario.stop, scenario.output.interval,
         [&](double t, RowKind kind) {
           reached = t;
           files->appendRow(t, kind);
@@ -77,7 +82,18 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
         result.events);
     started = false;
     diagram->terminate();
-    result.files = files->commit(result.events, scenario.description, checkStop);
+    result.extrapolations = extrapolationsOf(*diagram);
+    if (options.strict && !result.extrapolations.empty()) {
+      std::string message = "tables looked up outside their data (a strict run fails on it):";
+      for (const std::string& line : extrapolationLines(result.extrapolations)) {
+        message += "\n  " + line;
+      }
+      throw HostError(message);
+    }
+    const std::vector<TextResult> texts = {
+        {"extrapolation.csv", extrapolationCsv(result.extrapolations)},
+        {"signals.json", signalsJson(scenario, diagram->logged(), result.blockEvents)}};
+    result.files = files->commit(result.events, scenario.description, texts, checkStop);
   } catch (const std::exception& e) {
     if (started) diagram->terminate();
     files.reset();  // its .partial files go before the failure is recorded

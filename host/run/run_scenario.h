@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "diagram.h"
+#include "extrapolation.h"
 #include "host_error.h"
 #include "scenario.h"
 #include "solver.h"
@@ -32,6 +34,9 @@ struct RunOptions {
   /// Set to a signal's number (from a signal handler) to stop the run; checked after every row
   /// and while the files are written. May be null.
   const std::atomic<int>* stopSignal = nullptr;
+  /// Any table evaluation outside its data fails the run (HostError, no results but
+  /// failed-run.txt).
+  bool strict = false;
 };
 
 /// A run stopped by a signal (SIGINT, SIGTERM) through RunOptions::stopSignal.
@@ -49,6 +54,10 @@ struct RunResult {
   std::vector<std::string> files;   // the result files written there, in order
   RunStatistics statistics;
   std::vector<ZeroCrossingEvent> events;
+  /// What the blocks looked up outside their tables' data, counted in major steps.
+  std::vector<Extrapolation> extrapolations;
+  /// The blocks' own event times, which the solver stepped onto.
+  std::vector<Diagram::EventTime> blockEvents;
   double wallSeconds = 0.0;  // the whole run: solver, blocks and every result file
 };
 
@@ -57,8 +66,10 @@ std::filesystem::path resultsDirectory(const Scenario& scenario, const RunOption
 
 /// Runs the scenario and writes its results. Throws InputError for a bad scenario (before
 /// anything is written: the earlier results stay), HostError for a block's error, a chattering
-/// signal or a file that cannot be written, RunInterrupted for a stop signal. A run that fails
-/// once its results are begun leaves none of them, only failed-run.txt.
+/// signal, a file that cannot be written or (strict) an extrapolation, RunInterrupted for a stop
+/// signal. A run that fails once its results are begun leaves none of them, only
+/// failed-run.txt. The solver steps onto the blocks' own event times as onto the scenario's hit
+/// times.
 RunResult runScenario(const Scenario& scenario, const RunOptions& options);
 
 }  // namespace aeroloads

@@ -79,8 +79,8 @@ class Reader {
   /// any length.
   SourceSpec reference(const std::string& text, const std::string& path) const {
     const auto refuse = [&](const std::string& why) {
-      fail(path, "\"" + shortened(text) + "\" is not a reference (expected INSTANCE.yN, "
-                 "INSTANCE.yN[K] or SIGNALS.COLUMN)" + why);
+      fail(path, "\"" + shortened(text) + "\" is not a reference (expected INSTANCE.PORT, "
+                 "INSTANCE.PORT.ELEMENT, INSTANCE.yN, INSTANCE.yN[K] or SIGNALS.COLUMN)" + why);
     };
     const size_t dot = text.find('.');
     if (dot == std::string::npos || !isName(std::string_view(text).substr(0, dot))) refuse("");
@@ -92,6 +92,12 @@ class Reader {
     source.member = text.substr(dot + 1, end - dot - 1);
     source.text = text;
     if (end == text.size()) return source;
+    if (text[end] == '.') {  // INSTANCE.PORT.ELEMENT: an element by its name
+      const std::string_view element = std::string_view(text).substr(end + 1);
+      if (!isName(element)) refuse("");
+      source.elementName = std::string(element);
+      return source;
+    }
     if (text[end] != '[' || text.back() != ']' || end + 2 >= text.size()) refuse("");
     const std::string_view digits = std::string_view(text).substr(end + 1, text.size() - end - 2);
     int element = 0;
@@ -326,12 +332,16 @@ class Reader {
   }
 
   void readLog(const Json& log) {
-    if (!log.is_array()) fail("log", "expected an array of INSTANCE.yN or SIGNALS.COLUMN");
+    if (!log.is_array()) {
+      fail("log", "expected an array of INSTANCE.PORT, INSTANCE.yN or SIGNALS.COLUMN");
+    }
     s_.logAll = false;
     for (size_t i = 0; i < log.size(); ++i) {
       const std::string path = "log[" + std::to_string(i) + "]";
       const SourceSpec ref = reference(string(log[i], path), path);
-      if (ref.element) fail(path, "expected a whole port or column, without [element]");
+      if (ref.element || !ref.elementName.empty()) {
+        fail(path, "expected a whole port or column, without an element");
+      }
       for (size_t j = 0; j < s_.log.size(); ++j) {
         if (s_.log[j].owner == ref.owner && s_.log[j].member == ref.member) {
           fail(path, "\"" + ref.text + "\" is logged already, by log[" + std::to_string(j) + "]");

@@ -25,14 +25,16 @@ constexpr int kMaxElementIndex = 999999;
 constexpr double kMaxMajorSteps = 1e9;
 constexpr std::uintmax_t kMaxScenarioBytes = 16u << 20;
 
-/// One source of one input element, or of a whole port: a constant or a reference
-/// "owner.member[element]" to an instance's output ("y3") or an external signal's column.
+/// One source of one input element, or of a whole port: a constant or a reference to an
+/// instance's output, by name or number ("aero.force", "aero.y1"), or one element of it
+/// ("aero.force.normal", "aero.y1[2]"), or to an external signal's column ("trajectory.mach").
 struct SourceSpec {
   bool isConstant = false;
   double constant = 0.0;
   std::string owner;
   std::string member;
-  std::optional<int> element;
+  std::optional<int> element;  // [K]
+  std::string elementName;     // .ELEMENT; empty if none
   std::string text;  // the reference as written, for messages
 };
 
@@ -89,7 +91,8 @@ struct SolverSettings {
   std::vector<double> hitTimes;         // major steps fall exactly on these times
 };
 
-/// A logged signal: an instance's output port or an external signal column ("owner.member").
+/// A logged signal: an instance's output port (by name or number) or an external signal column
+/// ("owner.member").
 struct LogSpec {
   std::string owner;
   std::string member;

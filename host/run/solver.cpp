@@ -45,6 +45,7 @@ bool isHitTime(double t, const SolverSettings& settings) {
          settings.hitTimes.end();
 }
 
+
 /// The multiples of the output interval, each the double nearest to k times the interval as
 /// written: an interval of 0.01 gives 60.0 at k = 6000, not the 60.00000000000001 that repeated
 /// addition or k * 0.01 can give. The interval's shortest decimal p * 10^-d makes the multiple
@@ -222,6 +223,20 @@ RunStatistics run(Diagram& diagram, const SolverSettings& settings, double start
 }
 
 }  // namespace
+
+SolverSettings withEventTimes(SolverSettings settings, const std::vector<double>& eventTimes) {
+  const std::vector<double> scenarioTimes = settings.hitTimes;
+  for (double t : eventTimes) {
+    const bool covered = std::any_of(scenarioTimes.begin(), scenarioTimes.end(), [&](double hit) {
+      return std::fabs(hit - t) < settings.zeroCrossingTolerance;
+    });
+    if (!covered) settings.hitTimes.push_back(t);
+  }
+  std::sort(settings.hitTimes.begin(), settings.hitTimes.end());
+  settings.hitTimes.erase(std::unique(settings.hitTimes.begin(), settings.hitTimes.end()),
+                          settings.hitTimes.end());
+  return settings;
+}
 
 RunStatistics simulate(Diagram& diagram, const SolverSettings& settings, double start,
                        double stop, double outputInterval, const RowObserver& onRow,

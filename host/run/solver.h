@@ -53,6 +53,11 @@ using RowObserver = std::function<void(double t, RowKind kind)>;
 /// Called after every major step with the time; the diagram's logged signals hold its values.
 using MajorStepObserver = std::function<void(double t)>;
 
+/// The settings with the blocks' own event times among the hit times. A scenario hit time within
+/// the zero-crossing tolerance of a block's event stands for it (a step shorter than the
+/// tolerance locates nothing): the scenario's time is kept and the event's dropped.
+SolverSettings withEventTimes(SolverSettings settings, const std::vector<double>& eventTimes);
+
 /// Runs the started diagram from `start` to `stop`, with a row before every event and, for a
 /// positive `outputInterval`, a row at each of its multiples that falls between two major steps.
 /// Throws HostError for a block's error status and for a chattering signal; `events` holds the

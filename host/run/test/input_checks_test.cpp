@@ -97,11 +97,12 @@ const BadInput kCases[] = {
      with(&Settings::instances,
           R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, "traj.speed[99999999999]", 3, 4, 5, 6, 7, 8]}})"),
      "instances.a.inputs[1]: \"traj.speed[99999999999]\" is not a reference (expected "
-     "INSTANCE.yN, INSTANCE.yN[K] or SIGNALS.COLUMN): element index beyond 999999"},
+     "INSTANCE.PORT, INSTANCE.PORT.ELEMENT, INSTANCE.yN, INSTANCE.yN[K] or SIGNALS.COLUMN): "
+     "element index beyond 999999"},
     {"PortNumberBeyondInt",
      with(&Settings::instances, std::string(R"({"a": {)") + kQbar +
                                     R"(}, "b": {"plugin": "qbar_sf", "inputs": [1.2, "a.y99999999999", 3, 4, 5, 6, 7, 8]}})"),
-     "instances.b.inputs[1]: \"a.y99999999999\": expected an output port y0 to y9 of a"},
+     "instances.b.inputs[1]: \"a.y99999999999\": a (qbar_sf) has no output \"y99999999999\""},
     {"DuplicateKey",
      with(&Settings::instances, std::string(R"({"a": {)") + kQbar + R"(}, "a": {)" + kQbar + "}}"),
      "not valid JSON: duplicate key \"a\""},

@@ -64,8 +64,9 @@ TEST(ResultCommit, PartialFilesOfAKilledRunGoWithTheNextRun) {
   files.write("results/outputs.mat.rows.partial", "a killed run's rows");
   files.write("results/failed-run.txt", "an earlier failure");
   ASSERT_EQ(files.run("good.json").exitCode, 0);
-  EXPECT_EQ(filesIn(files.results()), (std::vector<std::string>{"outputs.csv",
-                                                                "zero-crossings.csv"}));
+  EXPECT_EQ(filesIn(files.results()),
+            (std::vector<std::string>{"extrapolation.csv", "outputs.csv", "signals.json",
+                                      "zero-crossings.csv"}));
 }
 
 TEST(ResultCommit, RenameThatFailsLeavesNoneOfTheFiles) {

@@ -66,8 +66,9 @@ TEST(RunResults, FeedthroughOrderPlaybackAndHitTimes) {
   const ProcessResult r = files.run("s.json");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto csv = files.readCsv("outputs.csv");
-  EXPECT_EQ(csv.header, (std::vector<std::string>{"time", "a.y0[0]", "a.y1[0]", "b.y1[0]",
-                                                  "traj.rho", "row"}));
+  EXPECT_EQ(csv.header,
+            (std::vector<std::string>{"time [s]", "a.dynamicPressure [Pa]", "a.speed [m/s]",
+                                      "b.speed [m/s]", "traj.rho", "row"}));
   ASSERT_EQ(csv.rows.size(), std::size(kSteps));
   for (size_t i = 0; i < csv.rows.size(); ++i) {
     const StepCase& c = kSteps[i];
@@ -86,7 +87,8 @@ TEST(RunResults, FeedthroughOrderPlaybackAndHitTimes) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"outputs.csv", "outputs.mat", "zero-crossings.csv"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"extrapolation.csv", "outputs.csv", "outputs.mat",
+                                             "signals.json", "zero-crossings.csv"}));
 }
 
 struct MatVarDeleter {
@@ -114,7 +116,7 @@ TEST(RunResults, MatFileReadsBackAsLoggedSignals) {
   mat_t* mat = Mat_Open((files.results() / "outputs.mat").c_str(), MAT_ACC_RDONLY);
   ASSERT_NE(mat, nullptr);
   MatVar tout(Mat_VarRead(mat, "tout"));
-  MatVar speed(Mat_VarRead(mat, "a_y1"));
+  MatVar speed(Mat_VarRead(mat, "a_speed"));
   MatVar rho(Mat_VarRead(mat, "traj_rho"));
   MatVar crossings(Mat_VarRead(mat, "zeroCrossings"));
   MatVar description(Mat_VarRead(mat, "description"));
@@ -131,7 +133,8 @@ TEST(RunResults, MatFileReadsBackAsLoggedSignals) {
   ASSERT_NE(values, nullptr);
   EXPECT_EQ(values->dims[0], csv.rows.size());
   EXPECT_EQ(values->dims[1], 1u);
-  EXPECT_EQ(textOf(Mat_VarGetStructFieldByName(signals, "label", 0)), "a.y1");
+  EXPECT_EQ(textOf(Mat_VarGetStructFieldByName(signals, "label", 0)), "a.speed");
+  EXPECT_EQ(textOf(Mat_VarGetStructFieldByName(signals, "units", 0)), "m/s");
   EXPECT_EQ(textOf(Mat_VarGetStructFieldByName(speed.get(), "blockName", 0)), "a (qbar_sf)");
   const std::vector<double> speeds = doublesOf(values);
   const std::vector<double> signalTimes = doublesOf(time);
@@ -159,8 +162,8 @@ TEST(RunResults, MatFilePassesTheStrictSizeCheckUnderEveryCompression) {
     const auto mat = files.results() / "outputs.mat";
     EXPECT_EQ(StrictMatCheck::check(mat), "");
     EXPECT_EQ(StrictMatCheck::variables(mat),
-              (std::vector<std::string>{"tout", "row", "a_y0", "a_y1", "b_y1", "traj_rho",
-                                        "zeroCrossings", "description"}));
+              (std::vector<std::string>{"tout", "row", "a_dynamicPressure", "a_speed", "b_speed",
+                                        "traj_rho", "zeroCrossings", "description"}));
     mat_t* file = Mat_Open(mat.c_str(), MAT_ACC_RDONLY);
     ASSERT_NE(file, nullptr);
     MatVar tout(Mat_VarRead(file, "tout"));

@@ -58,7 +58,26 @@ const BadScenario kCases[] = {
     {"OutputBeyondPorts",
      R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, "traj.speed", 3, 4, 5, 6, 7, 8]},
          "b": {"plugin": "qbar_sf", "inputs": [1.2, "a.y10", 3, 4, 5, 6, 7, 8]}})",
-     "instances.b.inputs[1]: \"a.y10\": expected an output port y0 to y9 of a (qbar_sf)"},
+     "instances.b.inputs[1]: \"a.y10\": a (qbar_sf) has no output \"y10\" (its outputs: "
+     "dynamicPressure, speed, angleOfAttack, pitchRate, sideslipAngle, yawRate, mach, "
+     "angleOfAttackCopy, sideslipAngleCopy, halfDensitySpeed; or y0 to y9)"},
+    {"MisspeltOutputName",
+     R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, "traj.speed", 3, 4, 5, 6, 7, 8]},
+         "b": {"plugin": "qbar_sf", "inputs": [1.2, "a.sped", 3, 4, 5, 6, 7, 8]}})",
+     "instances.b.inputs[1]: \"a.sped\": a (qbar_sf) has no output \"sped\"; did you mean "
+     "\"speed\"? (its outputs: dynamicPressure, speed,"},
+    {"MisspeltElementName",
+     R"({"f": {"plugin": "lumped_sf", "inputs": [1.2, 300, 2, 0, 0, 0, 0, 0]},
+         "b": {"plugin": "qbar_sf", "inputs": [1.2, "f.force.normall", 3, 4, 5, 6, 7, 8]}})",
+     "instances.b.inputs[1]: \"f.force.normall\": output force of f has no element \"normall\"; "
+     "did you mean \"normal\"? (its elements: axial, side, normal)"},
+    {"ElementNameOfUnnamedElements",
+     R"({"a": {"plugin": "airload_sf", "inputs": [300, 2, 0, 0, 0, 0]},
+         "b": {"plugin": "qbar_sf", "inputs": [1.2, "a.signedCoefficients1.first", 3, 4, 5, 6, 7, 8]}})",
+     "\"a.signedCoefficients1.first\": the elements of output signedCoefficients1 of a have no "
+     "names (pick one with [K], K from 0 to 78)"},
+    {"MisspeltOwner", R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, "trja.speed", 3, 4, 5, 6, 7, 8]}})",
+     "\"trja.speed\": no instance or signal set named \"trja\"; did you mean \"traj\"?"},
     {"UnknownColumn",
      R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, "traj.mach", 3, 4, 5, 6, 7, 8]}})",
      "instances.a.inputs[1]: \"traj.mach\": signal set traj has no column \"mach\""},

@@ -50,7 +50,7 @@ TEST(ZeroCrossings, LocatedWithinToleranceAndModesFlipAtTheNextMajorStep) {
             (std::vector<std::string>{"time", "instance", "plugin", "signal", "direction"}));
   ASSERT_EQ(events.rows.size(), std::size(kCrossings));
   const auto outputs = files.readCsv("outputs.csv");
-  const int alpha = outputs.column("air.y1[0]");
+  const int alpha = outputs.column("air.angleOfAttack [rad]");
   const int u = outputs.column("wind.u");
   for (size_t i = 0; i < events.rows.size(); ++i) {
     const CrossingCase& c = kCrossings[i];
