@@ -33,14 +33,16 @@ constexpr PortSpec stations(PortSpec port) {
   return withStations(port, "bodyStations", stationCoordinates);
 }
 
+// The station coefficients are area-scaled, as outputs 4 and 5 are: times the dynamic pressure
+// they are the load on each station in newtons.
 constexpr PortSpec kOutputs[] = {
-    stations(vectorPort(79, {"signedCoefficients1", "1",
+    stations(vectorPort(79, {"signedCoefficients1", "m2",
                              "station coefficients of the signed-angle tables at the first flow angle"})),
-    stations(vectorPort(79, {"signedCoefficients2", "1",
+    stations(vectorPort(79, {"signedCoefficients2", "m2",
                              "station coefficients of the signed-angle tables at the second flow angle"})),
-    stations(vectorPort(79, {"magnitudeCoefficients1", "1",
+    stations(vectorPort(79, {"magnitudeCoefficients1", "m2",
                              "station coefficients of the absolute-angle tables at the first flow angle"})),
-    stations(vectorPort(79, {"magnitudeCoefficients2", "1",
+    stations(vectorPort(79, {"magnitudeCoefficients2", "m2",
                              "station coefficients of the absolute-angle tables at the second flow angle"})),
     vectorPort(1, {"axialForceArea", "m2", "reference area times the axial-force coefficient"}),
     vectorPort(1, {"rollDampingArea", "m4",

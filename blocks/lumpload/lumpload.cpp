@@ -23,17 +23,17 @@ constexpr int kStations = 79;
 constexpr double kMinusOne = -1.0;
 constexpr double kHalf = 0.5;
 
-// In a vehicle diagram the two station loads are the normal and the side load per unit reference
-// area, a and b the area-scaled axial-force coefficient and the dynamic pressure, c, d and e the
+// In a vehicle diagram the two station loads are the normal and the side load on each station, a
+// and b the area-scaled axial-force coefficient and the dynamic pressure, c, d and e the
 // half density times speed, the roll rate and the area-scaled roll-damping coefficient.
 constexpr PortSpec kOutputs[] = {
     vectorPort(1, {"axialForce", "N", "-1.0 * (a * b)"}),
-    matrixPort(1, 1, {"sideLoadTotal", "Pa", "total of input 1 over the 79 stations"}),
-    matrixPort(1, 1, {"normalLoadTotal", "Pa", "total of input 0 over the 79 stations"}),
+    matrixPort(1, 1, {"sideLoadTotal", "N", "total of input 1 over the 79 stations"}),
+    matrixPort(1, 1, {"normalLoadTotal", "N", "total of input 0 over the 79 stations"}),
     vectorPort(1, {"rollDampingMoment", "N m", "0.5 * ((c * d) * e)"}),
-    matrixPort(1, 1, {"normalLoadMoment", "Pa m",
+    matrixPort(1, 1, {"normalLoadMoment", "N m",
                       "moment of input 0 about the moment reference point"}),
-    matrixPort(1, 1, {"sideLoadMoment", "Pa m",
+    matrixPort(1, 1, {"sideLoadMoment", "N m",
                       "-1.0 times the moment of input 1 about the moment reference point"}),
 };
 
@@ -42,9 +42,9 @@ constexpr PortSpec stations(PortSpec port) {
 }
 
 constexpr PortSpec kInputs[] = {
-    stations(matrixPort(kStations, 1, {"stationNormalLoad", "Pa",
+    stations(matrixPort(kStations, 1, {"stationNormalLoad", "N",
                                        "per-station load, first component, station 0 first"})),
-    stations(matrixPort(kStations, 1, {"stationSideLoad", "Pa",
+    stations(matrixPort(kStations, 1, {"stationSideLoad", "N",
                                        "per-station load, second component, station 0 first"})),
     vectorPort(1, {"axialForceArea", "m2", "factor a: reference area times axial-force coefficient"}),
     vectorPort(1, {"dynamicPressure", "Pa", "factor b"}),

@@ -17,11 +17,11 @@ enum Input : int { kE = 0, kA = 1, kB = 2, kC = 3, kD = 4 };
 // the side load, from the coefficients of the pitch and of the yaw plane.
 constexpr const char* kLoadName = "stationNormalLoad";
 constexpr const char* kLoadMeaning =
-    "normal load per station per unit reference area, -1.0 * ((a + b + d) * c + e)";
+    "normal load on each station, -1.0 * ((a + b + d) * c + e)";
 #else
 constexpr const char* kLoadName = "stationSideLoad";
 constexpr const char* kLoadMeaning =
-    "side load per station per unit reference area, -1.0 * ((a + b + d) * c + e)";
+    "side load on each station, -1.0 * ((a + b + d) * c + e)";
 #endif
 
 constexpr PortSpec stations(PortSpec port) {
@@ -29,17 +29,17 @@ constexpr PortSpec stations(PortSpec port) {
 }
 
 constexpr PortSpec kOutputs[] = {
-    stations(matrixPort(kStations, 1, {kLoadName, "Pa", kLoadMeaning})),
+    stations(matrixPort(kStations, 1, {kLoadName, "N", kLoadMeaning})),
 };
 
 constexpr PortSpec kInputs[] = {
-    stations(vectorPort(kStations, {"addedLoad", "Pa", "e: load per station added after the product"})),
-    stations(matrixPort(kStations, 1, {"signedCoefficients", "1",
-                                       "a: first term of the sum, the signed-angle station coefficients"})),
-    stations(matrixPort(kStations, 1, {"magnitudeCoefficients", "1",
-                                       "b: second term of the sum, the absolute-angle station coefficients"})),
+    stations(vectorPort(kStations, {"addedLoad", "N", "e: load per station added after the product"})),
+    stations(matrixPort(kStations, 1, {"signedCoefficients", "m2",
+                                       "a: first term of the sum, the area-scaled signed-angle station coefficients"})),
+    stations(matrixPort(kStations, 1, {"magnitudeCoefficients", "m2",
+                                       "b: second term of the sum, the area-scaled absolute-angle station coefficients"})),
     stations(vectorPort(kStations, {"dynamicPressure", "Pa", "c: factor applied to the sum"})),
-    stations(vectorPort(kStations, {"thirdCoefficients", "1", "d: third term of the sum"})),
+    stations(vectorPort(kStations, {"thirdCoefficients", "m2", "d: third term of the sum"})),
 };
 
 #if defined(STATIONMIX_A) == defined(STATIONMIX_B)
