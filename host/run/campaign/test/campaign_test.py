@@ -248,7 +248,7 @@ class BadCampaigns(unittest.TestCase):
                     "totalAngleOfAttack": {"angleOfAttack": "air.y1", "sideslip": "air.y2"}}},
          "peaks.dynamicPressure: \"aero.y1.lift\": the port has no element \"lift\" (expected "
          "one of axial, side, normal)"),
-        ({"envelopes": ["loads.y9"]}, "envelopes[0]: \"loads.y9\": expected an output port"),
+        ({"envelopes": ["loads.y9"]}, "envelopes[0]: \"loads.y9\": loads (lumpload_sf) has no output \"y9\""),
         ({"unknown": 1}, "unknown: unknown key"),
     ]
 
