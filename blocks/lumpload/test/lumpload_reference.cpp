@@ -3,6 +3,7 @@
 #include "lumpload_tables.h"
 #include "mwdsp.h"
 #include "schedule_data.h"
+#include "station_coordinates.h"
 
 namespace aeroloads::reference {
 

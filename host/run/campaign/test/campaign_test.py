@@ -102,7 +102,7 @@ class SameBitsEverywhere(unittest.TestCase):
             self.assertIn("aero.y1[2].max", f["peaks"])
             env = f["envelopes/normalLoad.y0"]
             self.assertEqual(env["max"].shape, (79,))
-            self.assertEqual(env.attrs["unit"], "Pa")
+            self.assertEqual(env.attrs["unit"], "N")
             self.assertEqual(env["stationCoordinates"][0], 0.1093625)
             self.assertEqual(env["stationCoordinates"].shape, (79,))
             self.assertTrue(np.all(env["min"][()] <= env["max"][()]))
