@@ -16,8 +16,29 @@ namespace aeroloads {
 
 namespace {
 
+// The signal that stopped the campaign (SIGINT from the terminal, SIGTERM from a batch scheduler
+// at the end of a job's time), 0 while none has.
 volatile std::sig_atomic_t interrupted = 0;
-void onInterrupt(int) { interrupted = 1; }
+void onInterrupt(int signal) { interrupted = signal; }
+
+/// SIGINT and SIGTERM stop the handing out of cases while installed; the previous handlers come
+/// back at the end of the scope.
+class StopOnSignals {
+ public:
+  StopOnSignals() {
+    interrupted = 0;
+    previousInt_ = std::signal(SIGINT, onInterrupt);
+    previousTerm_ = std::signal(SIGTERM, onInterrupt);
+  }
+  ~StopOnSignals() {
+    std::signal(SIGINT, previousInt_);
+    std::signal(SIGTERM, previousTerm_);
+  }
+
+ private:
+  void (*previousInt_)(int);
+  void (*previousTerm_)(int);
+};
 
 /// "A:B" as cases A to B - 1.
 void parseCases(const std::string& text, CampaignOptions& options) {
@@ -108,17 +129,12 @@ int runCampaignCommand(const CampaignArgs& args, const std::filesystem::path& pl
   if (!args.cases.empty()) parseCases(args.cases, options);
   ProgressBar bar(!args.quiet);
   options.onProgress = [&](const CampaignProgress& p) { bar.update(p); };
-  interrupted = 0;
-  const auto previous = std::signal(SIGINT, onInterrupt);
   options.stop = [] { return interrupted != 0; };
   CampaignRunResult result;
-  try {
+  {
+    const StopOnSignals stopOnSignals;
     result = runCampaign(campaign, options);
-  } catch (...) {
-    std::signal(SIGINT, previous);
-    throw;
   }
-  std::signal(SIGINT, previous);
   bar.clear();
 
   const double rate = result.wallSeconds > 0.0 ? result.ran / result.wallSeconds : 0.0;
@@ -130,7 +146,7 @@ int runCampaignCommand(const CampaignArgs& args, const std::filesystem::path& pl
   if (result.interrupted) {
     std::printf("interrupted: the finished cases are stored in %s; the same command again runs "
                 "the rest\n", result.journal.string().c_str());
-    return 130;
+    return 128 + (interrupted != 0 ? interrupted : SIGINT);
   }
   printSummary(result);
   return 0;

@@ -124,8 +124,8 @@ int runCommand(int argc, char** argv) {
       "Runs a dispersion campaign: the cases of FILE (a campaign: base scenario, drawn\n"
       "parameters, cases, seed) on worker processes, each stored as it finishes, then writes\n"
       "campaign.h5 (case table, peaks, station envelopes, statistics) in the results directory.\n"
-      "Started again, it runs only the cases not yet stored. Exit status 130: interrupted\n"
-      "(the finished cases are kept).");
+      "Started again, it runs only the cases not yet stored. SIGINT or SIGTERM stops handing\n"
+      "out cases; those running finish and are kept (exit status 130 or 143).");
   campaignCmd->add_option("FILE", campaign.file, "Campaign file (JSON)")->required();
   campaignCmd->add_option("-j,--jobs", campaign.workers,
                           "Worker processes (default: one per processor)")

@@ -49,7 +49,11 @@ bool readAll(int fd, void* data, size_t size) {
 
 /// The worker's life: a case number in, its record (length, bytes) out, until the pipe closes.
 [[noreturn]] void workerMain(const Campaign& campaign, int in, int out) {
-  ::signal(SIGINT, SIG_IGN);  // an interrupt stops the coordinator handing out cases, not a case
+  // An interrupt (the terminal's, or a batch scheduler's SIGTERM to the job's processes) stops
+  // the coordinator handing out cases, not the case in flight; the worker ends when its pipe
+  // closes, or with the coordinator.
+  ::signal(SIGINT, SIG_IGN);
+  ::signal(SIGTERM, SIG_IGN);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   int64_t c;
   while (readAll(in, &c, sizeof c)) {

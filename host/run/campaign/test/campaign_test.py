@@ -173,6 +173,26 @@ class KilledAndStartedAgain(unittest.TestCase):
         for name in without_wall_times(whole):
             self.assertEqual(whole[name], again[name], name)
 
+    def test_sigterm_stops_handing_out_cases_and_keeps_those_running(self):
+        files = CampaignFiles(cases=60)
+        journal = files.dir / "stopped" / "cases.journal"
+        p = subprocess.Popen([SFHOST, "campaign", files.campaign, "--output", files.dir / "stopped",
+                              "-j", "2", "--quiet"], stdout=subprocess.PIPE, text=True,
+                             start_new_session=True)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and not (journal.exists() and
+                                                    journal.stat().st_size > 100_000):
+            time.sleep(0.01)
+        os.killpg(p.pid, signal.SIGTERM)  # as a batch scheduler signals the job's processes
+        out, _ = p.communicate()
+        self.assertEqual(p.returncode, 143, out)
+        self.assertIn("interrupted: the finished cases are stored", out)
+        self.assertIn("(0 failed)", out)  # no worker was taken down with its case
+        r = files.run("stopped", "-j", "2")
+        self.assertIn("(0 failed)", r.stdout)
+        with h5py.File(files.h5("stopped"), "r") as f:
+            self.assertEqual(list(f["cases/case"][()]), list(range(60)))
+
     def test_a_torn_last_record_is_dropped_and_run_again(self):
         files = CampaignFiles(cases=6)
         files.run("whole", "-j", "2")
