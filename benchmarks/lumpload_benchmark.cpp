@@ -1,7 +1,8 @@
 // mdlOutputs of lumpload_sf through the loaded plug-in, as the host calls it: bound, started
 // under a variable-step solver, then each iteration sets the time and calls mdlOutputs. One call
-// sums 2 x 79 loads, plays back 4 schedules, forms 3 arm vectors (79 + 35 + 13 interpolations
-// through the interpolation library) and 2 x 79 moment products.
+// sums 2 x 79 loads, plays back 4 schedules, forms the arm vector of the active configuration
+// (79, 35 or 13 interpolations through the interpolation library) and 2 x 79 moment products.
+// Time advances over the whole schedule, so every configuration takes its share of the calls.
 //
 // The case checks itself before timing: unit loads at every station give totals of 79 and the
 // moments of the configuration-1 arms, which are positive aft of the reference point.
