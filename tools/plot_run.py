@@ -80,6 +80,16 @@ def main():
         sys.exit(f"plot_run.py: --time {outside[0]:g} is outside the run "
                  f"({run.start:g} to {run.stop:g} s)")
     shown = instants(run, args.time)
+    # What the run did not log is said, not left out silently.
+    found = {label.split(",")[0] for label, _ in shown}
+    for instant, needs in (("maximum dynamic pressure", "dynamic pressure (Pa)"),
+                           ("maximum dynamic pressure x total angle of attack",
+                            "dynamic pressure, angle of attack and sideslip (rad)")):
+        if instant not in found:
+            print(f"plot_run.py: no {instant}: the run logged no {needs}", file=sys.stderr)
+    if not any(s.is_load for s in run.signals):
+        print("plot_run.py: the run logged no per-station load in N: no loads, shear or bending "
+              "along the body", file=sys.stderr)
     written = []
     if not args.no_png:
         written += plots.plot_histories(run, out)

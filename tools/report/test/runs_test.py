@@ -6,7 +6,7 @@ flight the shear at the last active station equals the load-integration block's 
 bit for bit at every row.
 
 Usage: runs_test.py SFHOST SOURCE_DIR OUTPUT_DIR   (reports stay in OUTPUT_DIR/SCENARIO for the
-browser test). Exit status 77 (a skip) where sfhost run writes no signals.json."""
+browser test)."""
 import json
 import os
 import shutil
@@ -78,10 +78,4 @@ class Runs(unittest.TestCase):
 
 if __name__ == "__main__":
     SFHOST, SOURCE, OUTPUT = sys.argv[1:4]
-    probe = os.path.join(OUTPUT, "probe")
-    subprocess.run([SFHOST, "run", os.path.join(SOURCE, "scenarios", "constant-mach.json"),
-                    "--output", probe, "--quiet"], check=True, capture_output=True)
-    if not os.path.isfile(os.path.join(probe, "signals.json")):
-        print("SKIPPED: this sfhost run writes no signals.json")
-        sys.exit(77)
     unittest.main(argv=sys.argv[:1], verbosity=2)
