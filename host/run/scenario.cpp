@@ -264,9 +264,18 @@ class Reader {
       set.path = "signals." + shortened(key);
       set.name = name(key, set.path);
       if (!value.is_object()) fail(set.path, "expected an object, got " + typeOf(value));
-      onlyKeys(value, set.path, {"file", "interpolation", "hold", "allowNaN"});
-      if (!value.contains("file")) fail(set.path + ".file", "missing (expected a CSV or MAT file)");
-      set.file = besideScenario(string(value["file"], set.path + ".file"));
+      onlyKeys(value, set.path, {"file", "data", "interpolation", "hold", "allowNaN"});
+      if (value.contains("data")) {
+        if (value.contains("file")) {
+          fail(set.path, "expected either \"file\" or \"data\", not both");
+        }
+        set.data = columns(value["data"], set.path + ".data");
+      } else {
+        if (!value.contains("file")) {
+          fail(set.path + ".file", "missing (expected a CSV or MAT file, or \"data\")");
+        }
+        set.file = besideScenario(string(value["file"], set.path + ".file"));
+      }
       if (value.contains("interpolation")) {
         const std::string how = string(value["interpolation"], set.path + ".interpolation");
         if (how == "linear") {
@@ -295,6 +304,40 @@ class Reader {
       }
       s_.signals.push_back(std::move(set));
     }
+  }
+
+  /// {"time": [...], "NAME": [...], ...}: the columns of a signal file, "time" among them. A
+  /// value is a number or, as in a signal file, "nan", "inf", "-inf" or "0x" and 16 hex digits.
+  /// The signal table checks them as it checks a file's.
+  SignalColumns columns(const Json& data, const std::string& path) const {
+    if (!data.is_object()) fail(path, "expected an object of columns, got " + typeOf(data));
+    if (data.size() < 2 || !data.contains("time")) {
+      fail(path, "expected a column \"time\" and at least one signal column");
+    }
+    SignalColumns table;
+    column(data["time"], join(path, "time"), "time", table);
+    for (const auto& [key, values] : data.items()) {
+      if (key != "time") column(values, join(path, shortened(key)), key, table);
+    }
+    return table;
+  }
+
+  /// One column of a signal set's data, appended to `table`.
+  void column(const Json& column, const std::string& at, const std::string& key,
+              SignalColumns& table) const {
+    if (!column.is_array()) fail(at, "expected an array of numbers, got " + typeOf(column));
+    std::vector<double> values;
+    values.reserve(column.size());
+    for (size_t i = 0; i < column.size(); ++i) {
+      const Json& v = column[i];
+      std::optional<double> x;
+      if (v.is_number()) x = v.get<double>();
+      if (v.is_string()) x = parseNumberString(v.get<std::string>());
+      if (!x) fail(at + "[" + std::to_string(i) + "]", "expected a number, got " + typeOf(v));
+      values.push_back(*x);
+    }
+    table.names.push_back(key);
+    table.values.push_back(std::move(values));
   }
 
   void readInstances(const Json& instances) {

@@ -70,10 +70,19 @@ struct ColumnAdjustment {
 
 class SignalTable;
 
-/// External signals: one CSV or MAT file with a time column and named signal columns.
+/// Columns of an external signal set given in the scenario itself: names[0] is "time", and
+/// values[c] holds column c, one value per time.
+struct SignalColumns {
+  std::vector<std::string> names;
+  std::vector<std::vector<double>> values;
+};
+
+/// External signals: one CSV or MAT file with a time column and named signal columns, or the
+/// same columns given in the scenario ("data").
 struct SignalSetSpec {
   std::string name;
   std::filesystem::path file;  // resolved against the scenario's directory
+  std::optional<SignalColumns> data;  // the columns themselves instead of a file
   Interpolation interpolation = Interpolation::Linear;
   std::set<std::string> hold;  // columns played back by hold whatever the set's default
   std::set<std::string> allowNaN;  // columns that may hold "nan" (every other is refused)
@@ -138,6 +147,7 @@ Scenario parseScenario(std::string_view text, const std::filesystem::path& file)
 /// A name as instances, signal sets and plug-ins have them: a letter, then letters, digits and
 /// underscores, at most kMaxNameLength characters.
 bool isName(std::string_view text);
+
 
 /// The scenario-error text: "FILE: PATH: message".
 std::string scenarioError(const Scenario& scenario, const std::string& path,

@@ -70,6 +70,23 @@ void checkNaN(double x, size_t column, const Columns& table, const SignalSetSpec
                                       "\"] in " + entry.path + ")"));
 }
 
+/// The columns a scenario gives itself ("data"), checked as a signal file's are.
+Columns readData(const SignalSetSpec& entry, const std::string& at) {
+  Columns table{entry.data->names, entry.data->values};
+  checkColumnNames(table.names, at);
+  for (size_t c = 0; c < table.names.size(); ++c) {
+    if (table.values[c].size() != table.values[0].size()) {
+      throw InputError(at + ": column " + table.names[c] + " has " +
+                       std::to_string(table.values[c].size()) + " values, time has " +
+                       std::to_string(table.values[0].size()));
+    }
+    for (size_t r = 0; r < table.values[c].size(); ++r) {
+      checkNaN(table.values[c][r], c, table, entry, at + " row " + std::to_string(r + 1));
+    }
+  }
+  return table;
+}
+
 Columns readCsv(const std::filesystem::path& file, const SignalSetSpec& entry,
                 const std::string& where) {
   const std::string text = readInputFile(file, "signal file", kMaxInputFileBytes);
@@ -236,27 +253,33 @@ bool isMatFile(const std::filesystem::path& file) {
 }  // namespace
 
 SignalTable SignalTable::load(const SignalSetSpec& entry, const Scenario& scenario) {
-  const std::string key = scenario.file.string() + ": " + entry.path + ".file";
-  try {
-    checkInputFile(entry.file, "signal file", kMaxInputFileBytes);
-  } catch (const InputError& e) {
-    throw InputError(key + ": " + e.what());
+  const std::string key =
+      scenario.file.string() + ": " + entry.path + (entry.data ? ".data" : ".file");
+  if (!entry.data) {
+    try {
+      checkInputFile(entry.file, "signal file", kMaxInputFileBytes);
+    } catch (const InputError& e) {
+      throw InputError(key + ": " + e.what());
+    }
   }
-  Columns table = isMatFile(entry.file) ? readMat(entry.file, entry, key)
-                                        : readCsv(entry.file, entry, key);
+  Columns table = entry.data               ? readData(entry, key)
+                  : isMatFile(entry.file) ? readMat(entry.file, entry, key)
+                                          : readCsv(entry.file, entry, key);
+  // What the messages below name: the file, or the scenario's own columns.
+  const std::string from = entry.data ? "the data" : entry.file.string();
 
   const std::vector<double>& times = table.values[0];
-  if (times.empty()) throw InputError(key + ": " + entry.file.string() + " has no rows");
+  if (times.empty()) throw InputError(key + ": " + from + " has no rows");
   for (size_t i = 0; i < times.size(); ++i) {
     if (!std::isfinite(times[i]) || (i > 0 && times[i] < times[i - 1])) {
-      throw InputError(key + ": " + entry.file.string() + ": time " + std::to_string(i) +
+      throw InputError(key + ": " + from + ": time " + std::to_string(i) +
                        " (" + formatDecimal(times[i]) +
                        ") is not finite or is below the time before it (expected "
                        "non-decreasing times)");
     }
   }
   if (times.front() > scenario.start || times.back() < scenario.stop) {
-    throw InputError(key + ": " + entry.file.string() + " covers " + formatDecimal(times.front()) +
+    throw InputError(key + ": " + from + " covers " + formatDecimal(times.front()) +
                      " to " + formatDecimal(times.back()) + " s, the run needs " +
                      formatDecimal(scenario.start) + " to " + formatDecimal(scenario.stop) + " s");
   }
@@ -266,7 +289,7 @@ SignalTable SignalTable::load(const SignalSetSpec& entry, const Scenario& scenar
       for (size_t c = 1; c < table.names.size(); ++c) found = found || table.names[c] == column;
       if (!found) {
         throw InputError(scenario.file.string() + ": " + entry.path + "." + list + ": " +
-                         entry.file.string() + " has no column \"" + column + "\"");
+                         from + " has no column \"" + column + "\"");
       }
     }
   }
