@@ -35,14 +35,15 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
   using Clock = std::chrono::steady_clock;
   const auto began = Clock::now();
   RunResult result;
-  result.directory = resultsDirectory(scenario, options);
-
   auto diagram = Diagram::build(scenario, options.pluginDir);
-  std::error_code ec;
-  std::filesystem::create_directories(result.directory, ec);
-  if (ec) {
-    throw InputError("cannot make the results directory " + result.directory.string() + ": " +
-                     ec.message());
+  if (options.writeFiles) {
+    result.directory = resultsDirectory(scenario, options);
+    std::error_code ec;
+    std::filesystem::create_directories(result.directory, ec);
+    if (ec) {
+      throw InputError("cannot make the results directory " + result.directory.string() + ": " +
+                       ec.message());
+    }
   }
 
   double reached = scenario.start;
@@ -64,14 +65,18 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
   for (const Diagram::EventTime& e : result.blockEvents) eventTimes.push_back(e.time);
   const SolverSettings solver = withEventTimes(scenario.solver, eventTimes);
   try {
-    files = std::make_unique<ResultFiles>(result.directory, diagram->logged(), scenario.output);
+    if (options.writeFiles) {
+      files = std::make_unique<ResultFiles>(result.directory, diagram->logged(), scenario.output);
+    }
+    if (options.sink != nullptr) options.sink->begin(diagram->logged());
     started = true;
     diagram->start();
     result.statistics = simulate(
         *diagram, solver, scenario.start, scenario.stop, scenario.output.interval,
         [&](double t, RowKind kind) {
           reached = t;
-          files->appendRow(t, kind);
+          if (files) files->appendRow(t, kind);
+          if (options.sink != nullptr) options.sink->row(t, kind);
           if (kind != RowKind::Major) return;
           ++steps;
           checkStop();
@@ -90,14 +95,18 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
       }
       throw HostError(message);
     }
-    const std::vector<TextResult> texts = {
-        {"extrapolation.csv", extrapolationCsv(result.extrapolations)},
-        {"signals.json", signalsJson(scenario, diagram->logged(), result.blockEvents)}};
-    result.files = files->commit(result.events, scenario.description, texts, checkStop);
+    if (files) {
+      const std::vector<TextResult> texts = {
+          {"extrapolation.csv", extrapolationCsv(result.extrapolations)},
+          {"signals.json", signalsJson(scenario, diagram->logged(), result.blockEvents)}};
+      result.files = files->commit(result.events, scenario.description, texts, checkStop);
+    }
   } catch (const std::exception& e) {
     if (started) diagram->terminate();
     files.reset();  // its .partial files go before the failure is recorded
-    writeFailedRun(result.directory, e.what(), reached, steps, result.events);
+    if (options.writeFiles) {
+      writeFailedRun(result.directory, e.what(), reached, steps, result.events);
+    }
     throw;
   }
   result.wallSeconds = std::chrono::duration<double>(Clock::now() - began).count();

@@ -25,10 +25,27 @@ struct RunProgress {
   size_t zeroCrossings;
 };
 
+/// Takes the logged values of a run as it goes, beside the result files or instead of them.
+class RunSink {
+ public:
+  virtual ~RunSink() = default;
+  /// Once, before the first row: the logged signals. Their `values` stay valid for the run and
+  /// hold the row's values whenever row() is called.
+  virtual void begin(const std::vector<LoggedSignal>& signals) = 0;
+  /// Every row of the results, in time order: each major step, the value just before each event
+  /// and the rows of an output interval, as the result files have them.
+  virtual void row(double t, RowKind kind) = 0;
+};
+
 struct RunOptions {
   std::filesystem::path pluginDir;  // searched before the plug-in path and the build's own
   /// The results directory; empty: the scenario's, else results/NAME in the working directory.
   std::filesystem::path outputDir;
+  /// false: no results directory and no result files, whatever the scenario's output settings
+  /// (the logged values go to `sink` alone).
+  bool writeFiles = true;
+  /// Receives every logged row (may be null).
+  RunSink* sink = nullptr;
   /// Called after every major step (may be empty).
   std::function<void(const RunProgress&)> onProgress;
   /// Set to a signal's number (from a signal handler) to stop the run; checked after every row
@@ -50,7 +67,7 @@ class RunInterrupted : public HostError {
 };
 
 struct RunResult {
-  std::filesystem::path directory;  // where the results were written
+  std::filesystem::path directory;  // where the results were written (empty: none written)
   std::vector<std::string> files;   // the result files written there, in order
   RunStatistics statistics;
   std::vector<ZeroCrossingEvent> events;
