@@ -62,10 +62,6 @@ LineRead readLine(std::istream& in, std::string& line, size_t limit) {
   }
 }
 
-void failOnBlockError(const BlockInstance& block, bool succeeded = true) {
-  if (!succeeded || block.errorStatus() != nullptr) throw HostError(block.errorStatus());
-}
-
 }  // namespace
 
 int runTrace(const TraceArgs& args, const std::filesystem::path& pluginDir) {
@@ -83,14 +79,10 @@ int runTrace(const TraceArgs& args, const std::filesystem::path& pluginDir) {
   }
   std::istream& calls = args.callsFile.empty() ? std::cin : file;
 
-  const auto plugin = Plugin::load(findPlugin(args.block, pluginDir));
   InstanceOptions options;
   options.variableStepSolver = !args.fixedStep;
-  BlockInstance block(plugin, options);
-  block.bind();
-  block.initializeSampleTimes();
-  failOnBlockError(block);
-  if (!block.start()) throw HostError(block.errorStatus());
+  const auto started = startBlock(Plugin::load(findPlugin(args.block, pluginDir)), options);
+  BlockInstance& block = *started;
 
   std::vector<size_t> widths;
   for (int p = 0; p < block.numInputs(); ++p) widths.push_back(block.input(p).size());
@@ -120,7 +112,7 @@ int runTrace(const TraceArgs& args, const std::filesystem::path& pluginDir) {
         std::copy(call.inputs[p].begin(), call.inputs[p].end(), block.input(p).begin());
       }
     }
-    failOnBlockError(block, block.step(call.t, call.major));
+    if (!block.step(call.t, call.major)) throw HostError(block.errorStatus());
     std::printf("%s\n", resultLine(block, call.t, args.hex).c_str());
     // Each line goes out as it is made, and a failed write stops the replay.
     flushStandardOutput();

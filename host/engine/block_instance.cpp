@@ -225,6 +225,15 @@ void BlockInstance::terminate() {
   terminated_ = true;
 }
 
+std::unique_ptr<BlockInstance> startBlock(std::shared_ptr<const Plugin> plugin,
+                                          InstanceOptions options) {
+  auto block = std::make_unique<BlockInstance>(std::move(plugin), options);
+  block->bind();
+  block->initializeSampleTimes();
+  if (block->errorStatus() != nullptr || !block->start()) throw HostError(block->errorStatus());
+  return block;
+}
+
 std::vector<double> querySizes(const Plugin& plugin, const std::vector<double>& params) {
   Matrix empty(0, 0);
   Matrix flag(1, 1);

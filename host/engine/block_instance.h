@@ -151,6 +151,11 @@ class BlockInstance {
   bool terminated_ = false;
 };
 
+/// A block ready for its first call, started as sfhost trace starts one: bound, its sample times
+/// set, mdlStart called. Throws HostError with the block's message where it refuses.
+std::unique_ptr<BlockInstance> startBlock(std::shared_ptr<const Plugin> plugin,
+                                          InstanceOptions options = {});
+
 /// The command-line size query: mexFunction with three empty arguments, flag 0 and `params` as
 /// further arguments. Returns the 38 size entries; throws HostError with a mexErrMsgTxt text.
 std::vector<double> querySizes(const Plugin& plugin, const std::vector<double>& params);

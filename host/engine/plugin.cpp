@@ -94,6 +94,15 @@ Plugin::~Plugin() {
   if (handle_ != nullptr) closeLibrary(handle_);
 }
 
+namespace {
+std::filesystem::path& installedPluginDir() {
+  static std::filesystem::path dir;
+  return dir;
+}
+}  // namespace
+
+void setInstalledPluginDirectory(const std::filesystem::path& dir) { installedPluginDir() = dir; }
+
 std::vector<std::filesystem::path> pluginSearchPath(const std::filesystem::path& pluginDir) {
   std::vector<std::filesystem::path> dirs;
   if (!pluginDir.empty()) dirs.push_back(pluginDir);
@@ -106,7 +115,8 @@ std::vector<std::filesystem::path> pluginSearchPath(const std::filesystem::path&
       start = end + 1;
     }
   }
-  dirs.emplace_back(AEROLOADS_BUILD_PLUGIN_DIR);
+  dirs.push_back(installedPluginDir().empty() ? std::filesystem::path(AEROLOADS_BUILD_PLUGIN_DIR)
+                                              : installedPluginDir());
   return dirs;
 }
 

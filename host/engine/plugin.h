@@ -37,9 +37,14 @@ std::string pluginExtension();
 
 /// Finds BLOCK: a path to a plug-in file (it has a directory part or an extension) or a block
 /// name, looked up in `pluginDir` (if not empty), then in the directories of the colon-separated
-/// AEROLOADS_PLUGIN_PATH, then in the build's own plug-in directory. Throws InputError naming the
-/// places searched.
+/// AEROLOADS_PLUGIN_PATH, then in the host's own plug-in directory (the installed one where
+/// setInstalledPluginDirectory gave it, else the build's). Throws InputError naming the places
+/// searched.
 std::filesystem::path findPlugin(const std::string& block, const std::filesystem::path& pluginDir);
+
+/// An installed host (sfhost, the Python package) searches its installed plug-ins last instead of
+/// the plug-in directory of the build it came from.
+void setInstalledPluginDirectory(const std::filesystem::path& dir);
 
 /// The directories findPlugin searches for a block name, in order.
 std::vector<std::filesystem::path> pluginSearchPath(const std::filesystem::path& pluginDir);

@@ -30,11 +30,7 @@ std::shared_ptr<const Plugin> loadBuiltPlugin(const std::string& name) {
 }
 
 std::unique_ptr<BlockInstance> startedBlock(const std::string& name, InstanceOptions options) {
-  auto block = std::make_unique<BlockInstance>(loadBuiltPlugin(name), options);
-  block->bind();
-  block->initializeSampleTimes();
-  if (!block->start()) throw HostError(block->errorStatus());
-  return block;
+  return startBlock(loadBuiltPlugin(name), options);
 }
 
 void hostCall(BlockInstance& block, double t, bool major,
