@@ -4,11 +4,26 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 
 #include "commands.h"
 #include "host_error.h"
 #include "number_text.h"
+#include "plugin.h"
+
+namespace {
+/// An installed sfhost (PREFIX/bin) runs the plug-ins installed with it (PREFIX/lib/aeroloads/
+/// plugins), never those of the build it was installed from.
+void useInstalledPlugins() {
+  std::error_code ec;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return;
+  const auto dir =
+      (program.parent_path() / AEROLOADS_INSTALLED_PLUGIN_DIR_FROM_PROGRAM).lexically_normal();
+  if (std::filesystem::is_directory(dir, ec)) aeroloads::setInstalledPluginDirectory(dir);
+}
+}  // namespace
 
 namespace aeroloads {
 
@@ -44,11 +59,12 @@ double commandLineNumber(const std::string& text) {
 
 int runCommand(int argc, char** argv) {
   using namespace aeroloads;
+  useInstalledPlugins();
   CLI::App app{
       "sfhost: the stand-in simulation host of aeroloads.\n"
       "BLOCK is a plug-in file or a block name (qbar_sf, airload_sf, ...), looked up in\n"
-      "--plugin-dir, then in the colon-separated AEROLOADS_PLUGIN_PATH, then in the build's\n"
-      "own plugins/ directory.\n"
+      "--plugin-dir, then in the colon-separated AEROLOADS_PLUGIN_PATH, then in sfhost's own\n"
+      "plug-in directory (the installed one, or the build's plugins/).\n"
       "Exit status: 0 success, 1 an error reported by a block or the host, 2 bad usage or input."};
   app.require_subcommand(1);
   // Options are written --name on every platform: a path such as /tmp/calls.jsonl is an argument.
