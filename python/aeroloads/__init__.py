@@ -1,0 +1,42 @@
+"""aeroloads: the aerodynamic-loads blocks and their host, from Python.
+
+Call one block the way the host calls it::
+
+    import numpy as np
+    import aeroloads
+
+    qbar = aeroloads.Block("qbar_sf")
+    out = qbar.outputs(0.0, [1.225, 100.0, 0.5, 0.0, 0.0, 0.0, 0.0, 0.0])
+
+or run a whole scenario and read every logged signal back as arrays::
+
+    result = aeroloads.run("scenarios/nominal-flight.json")
+    result.time, result["aero.y1"], result.events, result.to_pandas()
+
+Errors carry the host's messages: ScenarioError (a ValueError) for input the host cannot take,
+BlockError (a RuntimeError) for a failure a block or the host reports.
+"""
+
+from . import _core
+from ._block import Block, Port
+from ._location import PLUGIN_DIR as _PLUGIN_DIR
+from ._run import Result, RunStatistics, SignalInfo, ZeroCrossing, run
+
+ScenarioError = _core.ScenarioError
+BlockError = _core.BlockError
+
+# Block names are found in plugin_dir, then AEROLOADS_PLUGIN_PATH, then the plug-ins that came
+# with this package.
+_core.set_installed_plugin_directory(_PLUGIN_DIR)
+
+__all__ = [
+    "Block",
+    "BlockError",
+    "Port",
+    "Result",
+    "RunStatistics",
+    "ScenarioError",
+    "SignalInfo",
+    "ZeroCrossing",
+    "run",
+]

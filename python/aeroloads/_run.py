@@ -1,0 +1,182 @@
+"""A scenario run by the host's run library, its logged values handed back as arrays."""
+
+from __future__ import annotations
+
+import json
+import math
+import os
+from collections.abc import Mapping
+from pathlib import Path
+from typing import NamedTuple
+
+import numpy as np
+
+from . import _core
+
+
+class ZeroCrossing(NamedTuple):
+    """A located zero crossing: the major step made just past it, where the block flips modes."""
+
+    time: float
+    instance: str
+    plugin: str
+    signal: int
+    direction: int  # +1 rising (to zero or positive), -1 falling
+
+
+class RunStatistics(NamedTuple):
+    major_steps: int  # including the one at the start time
+    minor_evaluations: int
+    wall_seconds: float  # solver and blocks
+
+
+class SignalInfo(NamedTuple):
+    """What a logged signal is: an instance's output port or an external signal column."""
+
+    owner: str  # instance or signal set
+    name: str  # port or column
+    plugin: str | None  # None for an external signal
+    width: int
+    unit: str
+
+
+def _plain(value, path: str):
+    """The scenario value as JSON-ready Python: arrays and frames become lists of numbers, a
+    non-finite number the text the scenario reader takes for it ("nan", "inf", "-inf")."""
+    if isinstance(value, Mapping):
+        return {str(k): _plain(v, f"{path}.{k}" if path else str(k)) for k, v in value.items()}
+    if hasattr(value, "columns") and hasattr(value, "index"):  # a pandas DataFrame
+        return _frame_columns(value, path)
+    if isinstance(value, np.ndarray) or hasattr(value, "to_numpy"):  # arrays, pandas Series
+        array = np.asarray(value)
+        if array.dtype.kind not in "biuf":
+            raise TypeError(f"{path}: expected numbers, got an array of {array.dtype}")
+        return [_plain(x, path) for x in array.astype(np.float64).reshape(-1).tolist()]
+    if isinstance(value, (list, tuple)):
+        return [_plain(v, f"{path}[{i}]") for i, v in enumerate(value)]
+    if isinstance(value, np.generic):
+        value = value.item()
+    if isinstance(value, float) and not math.isfinite(value):
+        return "nan" if math.isnan(value) else ("inf" if value > 0 else "-inf")
+    if isinstance(value, os.PathLike):
+        return os.fspath(value)
+    return value
+
+
+def _frame_columns(frame, path: str) -> dict:
+    """A DataFrame's columns; its index is the time unless it has a column "time"."""
+    columns = {}
+    if "time" not in frame.columns:
+        columns["time"] = _plain(frame.index.to_numpy(), f"{path}.time")
+    for name in frame.columns:
+        columns[str(name)] = _plain(frame[name].to_numpy(), f"{path}.{name}")
+    return columns
+
+
+def _scenario_text(scenario: Mapping) -> str:
+    plain = dict(scenario)
+    signals = plain.get("signals")
+    if isinstance(signals, Mapping):
+        # A signal set given as a DataFrame or as columns alone is a set of "data".
+        plain["signals"] = {
+            name: {"data": entry} if not isinstance(entry, Mapping) or
+            not {"file", "data"} & set(entry) else entry
+            for name, entry in signals.items()
+        }
+    return json.dumps(_plain(plain, ""), allow_nan=False)
+
+
+class Result:
+    """A finished run: the time of every major step and every logged signal at those times.
+
+    ``result["aero.y1"]`` (or ``result.signals[...]``) is an N x width array, N values for a
+    width-1 signal; ``info`` and ``units`` say what each signal is. ``events`` lists the
+    located zero crossings, ``statistics`` the work done; ``directory`` and ``files`` name the
+    result files written (None and [] without ``output``).
+    """
+
+    def __init__(self, raw: dict):
+        self.name: str = raw["name"]
+        self.description: str = raw["description"]
+        self.start: float = raw["start"]
+        self.stop: float = raw["stop"]
+        self.time: np.ndarray = raw["time"]
+        self.signals: dict[str, np.ndarray] = {}
+        self.info: dict[str, SignalInfo] = {}
+        for s in raw["signals"]:
+            key = f"{s['owner']}.{s['member']}"
+            values = s["values"]
+            self.signals[key] = values[:, 0] if s["width"] == 1 else values
+            self.info[key] = SignalInfo(s["owner"], s["member"], s["plugin"], s["width"],
+                                        s.get("unit", ""))
+        self.units: dict[str, str] = {key: info.unit for key, info in self.info.items()}
+        self.events: list[ZeroCrossing] = [ZeroCrossing(*e) for e in raw["events"]]
+        self.statistics = RunStatistics(raw["major_steps"], raw["minor_evaluations"],
+                                        raw["wall_seconds"])
+        self.directory: Path | None = Path(raw["directory"]) if raw["directory"] else None
+        self.files: list[str] = list(raw["files"])
+
+    def __getitem__(self, name: str) -> np.ndarray:
+        try:
+            return self.signals[name]
+        except KeyError:
+            raise KeyError(f"no logged signal {name!r} (logged: {', '.join(self.signals)})") \
+                from None
+
+    def __contains__(self, name: str) -> bool:
+        return name in self.signals
+
+    def keys(self):
+        return self.signals.keys()
+
+    def __repr__(self) -> str:
+        return (f"Result({self.name!r}: {self.time.size} major steps from {self.start} to "
+                f"{self.stop} s, {len(self.signals)} signals, {len(self.events)} zero crossings)")
+
+    def to_pandas(self):
+        """One column per logged element, indexed by time: OWNER.NAME for a width-1 signal,
+        OWNER.NAME[k] (k from 0) otherwise; ``attrs["units"]`` maps columns to units."""
+        import pandas as pd
+
+        columns, units = {}, {}
+        for key, values in self.signals.items():
+            if values.ndim == 1:
+                columns[key] = values
+                units[key] = self.units[key]
+                continue
+            for k in range(values.shape[1]):
+                columns[f"{key}[{k}]"] = values[:, k]
+                units[f"{key}[{k}]"] = self.units[key]
+        frame = pd.DataFrame(columns, index=pd.Index(self.time, name="time"))
+        frame.attrs["units"] = units
+        return frame
+
+
+def run(scenario, *, output=None, plugin_dir=None, name: str = "scenario", base=None) -> Result:
+    """Runs a scenario and returns its logged values.
+
+    ``scenario`` is a scenario file (JSON, the schema of ``sfhost run``) or a dictionary of the
+    same schema. In a dictionary a signal set may give its columns instead of a file:
+    ``{"data": {"time": t, "mach": m, ...}}`` with arrays of equal length, or a pandas
+    DataFrame (its index is the time unless it has a column "time"). ``name`` names a
+    dictionary scenario in messages and results; its relative signal files are found in
+    ``base`` (default: the working directory).
+
+    ``output=None`` writes no files; ``output="dir"`` writes the result files there as
+    ``sfhost run --output dir`` does. Block names are found in ``plugin_dir``, then in
+    AEROLOADS_PLUGIN_PATH, then among the plug-ins installed with this package.
+
+    Raises ScenarioError (a ValueError) for a scenario the host cannot take, BlockError (a
+    RuntimeError) for a block's error or a chattering zero-crossing signal.
+    """
+    output = os.fspath(output) if output is not None else ""
+    plugin_dir = os.fspath(plugin_dir) if plugin_dir is not None else ""
+    if isinstance(scenario, Mapping):
+        label = os.path.join(os.fspath(base), name) if base is not None else name
+        raw = _core.run(_scenario_text(scenario), True, label, output, plugin_dir)
+    elif isinstance(scenario, (str, os.PathLike)):
+        raw = _core.run(os.fspath(scenario), False, "", output, plugin_dir)
+    else:
+        raise TypeError(f"scenario: expected a file name or a dictionary, got "
+                        f"{type(scenario).__name__}")
+    return Result(raw)

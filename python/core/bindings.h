@@ -1,0 +1,14 @@
+// The parts of the aeroloads._core module, each binding one capability of the host.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+namespace aeroloads::python {
+
+/// aeroloads._core.Block: one block called as sfhost trace calls it.
+void bindBlock(pybind11::module_& module);
+
+/// aeroloads._core.run: a scenario run by the run library, its logged values kept in memory.
+void bindRun(pybind11::module_& module);
+
+}  // namespace aeroloads::python

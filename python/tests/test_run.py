@@ -1,0 +1,152 @@
+"""aeroloads.run: a scenario run in process, its logged values as arrays."""
+
+import csv
+import json
+
+import numpy as np
+import pytest
+
+import aeroloads
+from conftest import NOMINAL_FLIGHT, bits
+
+
+@pytest.fixture(scope="module")
+def nominal():
+    return aeroloads.run(NOMINAL_FLIGHT)
+
+
+def read_trajectory():
+    """The nominal flight's trajectory file as columns of numbers."""
+    with open(NOMINAL_FLIGHT.parent / "nominal-flight-trajectory.csv") as f:
+        rows = [row for row in csv.reader(line for line in f if not line.startswith("#"))]
+    return {name: np.array([float(r[c]) for r in rows[1:]]) for c, name in enumerate(rows[0])}
+
+
+def test_nominal_flight_gives_the_bits_of_sfhost_run(nominal, sfhost, tmp_path):
+    done = sfhost("run", NOMINAL_FLIGHT, "--output", tmp_path, "--quiet")
+    assert done.returncode == 0, done.stderr
+    with open(tmp_path / "outputs.csv") as f:
+        header, *rows = list(csv.reader(f))
+    table = np.array([[float(x) for x in row] for row in rows])
+    frame = nominal.to_pandas()
+    assert table.shape == (nominal.time.size, frame.shape[1] + 1)
+    np.testing.assert_array_equal(bits(table[:, 0]), bits(nominal.time))
+    np.testing.assert_array_equal(bits(table[:, 1:]), bits(frame.to_numpy()))
+    with open(tmp_path / "zero-crossings.csv") as f:
+        crossings = list(csv.reader(f))[1:]
+    assert [float(row[0]) for row in crossings] == [e.time for e in nominal.events]
+
+
+def test_result_holds_time_signals_events_and_statistics(nominal):
+    assert nominal.name == "nominal-flight"
+    assert nominal.time[0] == 0.0 and nominal.time[-1] == 187.49
+    assert nominal.statistics.major_steps == nominal.time.size
+    assert nominal["aero.y1"].shape == (nominal.time.size, 3)
+    assert nominal["qbar.y0"].shape == (nominal.time.size,)
+    assert nominal.info["aero.y1"].plugin == "lumped_sf"
+    assert set(nominal.units) == set(nominal.signals)
+    assert {e.instance for e in nominal.events} >= {"air"}
+    assert nominal.directory is None and nominal.files == []
+    with pytest.raises(KeyError, match="no logged signal 'aero.nosuch'"):
+        nominal["aero.nosuch"]
+
+
+def test_to_pandas_has_one_column_per_element_indexed_by_time(nominal):
+    frame = nominal.to_pandas()
+    assert frame.index.name == "time"
+    assert "qbar.y0" in frame.columns and "aero.y1[2]" in frame.columns
+    np.testing.assert_array_equal(bits(frame["aero.y1[2]"]), bits(nominal["aero.y1"][:, 2]))
+    assert set(frame.attrs["units"]) == set(frame.columns)
+
+
+@pytest.mark.parametrize("form", ["arrays", "dataframe"])
+def test_signals_in_memory_run_as_the_signal_file(nominal, form):
+    scenario = json.loads(NOMINAL_FLIGHT.read_text())
+    columns = read_trajectory()
+    trajectory = scenario["signals"]["trajectory"]
+    del trajectory["file"]
+    if form == "arrays":
+        trajectory["data"] = columns
+    else:
+        import pandas as pd
+
+        trajectory["data"] = pd.DataFrame(columns).set_index("time")
+    result = aeroloads.run(scenario, name="nominal-flight")
+    assert result.keys() == nominal.keys()
+    for key in nominal.keys():
+        np.testing.assert_array_equal(bits(result[key]), bits(nominal[key]), err_msg=key)
+
+
+def test_output_directory_gets_the_result_files(tmp_path):
+    result = aeroloads.run(NOMINAL_FLIGHT, output=tmp_path / "out")
+    assert result.directory == tmp_path / "out"
+    assert "outputs.csv" in result.files and "zero-crossings.csv" in result.files
+    assert all((tmp_path / "out" / name).is_file() for name in result.files)
+
+
+def test_no_output_writes_nothing(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    aeroloads.run(NOMINAL_FLIGHT)
+    assert list(tmp_path.iterdir()) == []
+
+
+def small_scenario(**changes):
+    t = np.linspace(0.0, 2.0, 21)
+    scenario = {
+        "time": {"start": 0.0, "stop": 2.0},
+        "signals": {"flow": {"data": {"time": t, "u": 100.0 + t, "v": np.zeros_like(t),
+                                      "w": np.sin(t) - 0.5}}},
+        "instances": {"air": {"plugin": "airdata_sf",
+                              "inputs": ["flow.u", "flow.v", "flow.w"]}},
+    }
+    scenario.update(changes)
+    return scenario
+
+
+def test_dictionary_scenario_runs_and_logs_external_columns():
+    result = aeroloads.run(small_scenario(log=["air.y0", "flow.u"]))
+    assert list(result.keys()) == ["air.y0", "flow.u"]
+    np.testing.assert_array_equal(result["flow.u"], 100.0 + result.time)
+    assert result.info["flow.u"].plugin is None
+
+
+@pytest.mark.parametrize("changes, message", [
+    ({"time": {"start": 0.0}}, r"scenario: time.stop: missing"),
+    ({"signals": {"flow": {"data": {"u": [1.0, 2.0]}}}}, r"signals.flow.data: expected a column "
+                                                          r"\"time\""),
+    ({"signals": {"flow": {"data": {"time": [0.0, 2.0], "u": [1.0]}}}},
+     r"signals.flow.data.u: has 1 values, time has 2"),
+    ({"signals": {"flow": {"data": {"time": [0.0, 1.0], "u": [1.0, 2.0]}}}},
+     r"signals.flow.data: the data covers 0.0 to 1.0 s, the run needs 0.0 to 2.0 s"),
+    ({"signals": {"flow": {"file": "x.csv", "data": {}}}}, r"either \"file\" or \"data\""),
+    ({"instances": {"air": {"plugin": "nosuch_sf"}}}, r"instances.air.plugin: unknown plug-in"),
+    ({"instances": {"air": {"plugin": "airdata_sf", "inputs": ["flow.u", "flow.v"]}}},
+     r"instances.air.inputs\[2\]: not connected"),
+])
+def test_bad_scenarios_raise_scenario_errors_with_the_hosts_message(changes, message):
+    with pytest.raises(aeroloads.ScenarioError, match=message):
+        aeroloads.run(small_scenario(**changes))
+
+
+def test_non_numeric_signal_data_is_a_type_error():
+    bad = small_scenario()
+    bad["signals"]["flow"]["data"]["u"] = np.array(["a"] * 21)
+    with pytest.raises(TypeError, match="signals.flow.data.u: expected numbers"):
+        aeroloads.run(bad)
+
+
+def test_chattering_signal_is_a_block_error():
+    t = np.linspace(0.0, 2.0, 201)
+    scenario = small_scenario(solver={"maxStep": 0.01, "maxConsecutiveZeroCrossings": 4})
+    scenario["signals"]["flow"]["data"]["u"] = np.where(np.arange(t.size) % 2 == 0, 1.0, -1.0)
+    scenario["signals"]["flow"]["data"] = {"time": t, "u": scenario["signals"]["flow"]["data"]["u"],
+                                           "v": np.zeros_like(t), "w": np.ones_like(t)}
+    with pytest.raises(aeroloads.BlockError, match="air"):
+        aeroloads.run(scenario)
+
+
+def test_a_scenario_must_be_a_file_or_a_dictionary():
+    with pytest.raises(TypeError, match="a file name or a dictionary"):
+        aeroloads.run(42)
+    with pytest.raises(aeroloads.ScenarioError, match="cannot read scenario file"):
+        aeroloads.run("/nonexistent/scenario.json")
