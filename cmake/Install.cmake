@@ -48,6 +48,7 @@ file(GLOB aeroloads_api_headers
 install(FILES ${aeroloads_api_headers}
   ${PROJECT_SOURCE_DIR}/host/include/mex.h
   ${PROJECT_SOURCE_DIR}/host/include/simstruct.h
+  ${PROJECT_SOURCE_DIR}/host/include/block_description.h
   DESTINATION ${AEROLOADS_INSTALL_INCLUDE_DIR} COMPONENT development)
 
 install(EXPORT aeroloadsTargets NAMESPACE aeroloads:: DESTINATION ${AEROLOADS_INSTALL_CMAKE_DIR}
@@ -66,6 +67,7 @@ install(FILES ${CMAKE_BINARY_DIR}/aeroloadsConfig.cmake
 if(AEROLOADS_TESTS AND NOT WIN32)
   add_test(NAME installed_package_example
     COMMAND ${CMAKE_COMMAND} -DWORK=${CMAKE_BINARY_DIR}/tests/example -DBUILD=${CMAKE_BINARY_DIR}
-            -DSOURCE=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/examples/run_nominal/test_example.cmake)
+            -DSOURCE=${PROJECT_SOURCE_DIR}
+            -P ${PROJECT_SOURCE_DIR}/examples/run_nominal/test_example.cmake)
   set_tests_properties(installed_package_example PROPERTIES ENVIRONMENT "AEROLOADS_PLUGIN_PATH=")
 endif()

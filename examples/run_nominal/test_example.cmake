@@ -17,7 +17,8 @@ step(${CMAKE_COMMAND} --build ${WORK}/build)
 step(${WORK}/build/run_nominal ${SOURCE}/scenarios/nominal-flight.json)
 message("${out}")
 foreach(expected "nominal-flight: [0-9]+ major steps, [0-9]+ zero crossings"
-                 "peak \\|aero.y1\\[2\\]\\| = " "qbar_sf: dynamic pressure 6125 Pa")
+                 "peak \\|aero.force\\[2\\]\\| = 9[0-9][0-9][0-9]"
+                 "qbar_sf: dynamic pressure 6125 Pa")
   if(NOT out MATCHES "${expected}")
     message(FATAL_ERROR "run_nominal printed no \"${expected}\"")
   endif()

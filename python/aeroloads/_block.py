@@ -22,6 +22,7 @@ class Port(NamedTuple):
     unit: str
     meaning: str
     feedthrough: bool | None  # inputs: read by the outputs of the same call; outputs: None
+    elements: tuple[str, ...] | None  # one name per element, where the elements differ
 
 
 def _ports(core: _core.Block, input: bool) -> tuple[Port, ...]:
@@ -36,6 +37,7 @@ def _ports(core: _core.Block, input: bool) -> tuple[Port, ...]:
             unit=p.get("unit", ""),
             meaning=p.get("meaning", ""),
             feedthrough=p.get("feedthrough"),
+            elements=tuple(p["elements"]) if "elements" in p else None,
         )
         for p in core.ports(input)
     )

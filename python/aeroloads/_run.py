@@ -34,10 +34,13 @@ class SignalInfo(NamedTuple):
     """What a logged signal is: an instance's output port or an external signal column."""
 
     owner: str  # instance or signal set
-    name: str  # port or column
+    name: str  # the port's name (its number "yN" where the block names none) or the column
+    port: str | None  # "yN", None for an external signal
     plugin: str | None  # None for an external signal
     width: int
-    unit: str
+    unit: str  # "" where unknown
+    meaning: str
+    elements: tuple[str, ...] | None  # one name per element, where the elements differ
 
 
 def _plain(value, path: str):
@@ -87,12 +90,15 @@ def _scenario_text(scenario: Mapping) -> str:
 
 
 class Result:
-    """A finished run: the time of every major step and every logged signal at those times.
+    """A finished run: the time of every row and every logged signal at those times.
 
-    ``result["aero.y1"]`` (or ``result.signals[...]``) is an N x width array, N values for a
-    width-1 signal; ``info`` and ``units`` say what each signal is. ``events`` lists the
-    located zero crossings, ``statistics`` the work done; ``directory`` and ``files`` name the
-    result files written (None and [] without ``output``).
+    The rows are those of the result files: every major step, the value just before each event
+    and the rows of an output interval; ``row_kind`` says which (0 major, 1 before an event,
+    2 interval). ``result["aero.force"]`` (or by port number, ``result["aero.y1"]``) is an
+    N x width array, N values for a width-1 signal; ``info`` and ``units`` say what each signal
+    is. ``events`` lists the located zero crossings, ``statistics`` the work done;
+    ``directory`` and ``files`` name the result files written (None and [] without
+    ``output``).
     """
 
     def __init__(self, raw: dict):
@@ -101,14 +107,21 @@ class Result:
         self.start: float = raw["start"]
         self.stop: float = raw["stop"]
         self.time: np.ndarray = raw["time"]
+        self.row_kind: np.ndarray = raw["row_kind"]
         self.signals: dict[str, np.ndarray] = {}
         self.info: dict[str, SignalInfo] = {}
+        self._aliases: dict[str, str] = {}
         for s in raw["signals"]:
-            key = f"{s['owner']}.{s['member']}"
+            port = s["member"] if s["plugin"] is not None else None
+            info = SignalInfo(s["owner"], s.get("name", s["member"]), port, s["plugin"],
+                              s["width"], s.get("unit", ""), s.get("meaning", ""),
+                              tuple(s["elements"]) if "elements" in s else None)
+            key = f"{info.owner}.{info.name}"
             values = s["values"]
             self.signals[key] = values[:, 0] if s["width"] == 1 else values
-            self.info[key] = SignalInfo(s["owner"], s["member"], s["plugin"], s["width"],
-                                        s.get("unit", ""))
+            self.info[key] = info
+            if port is not None:
+                self._aliases[f"{info.owner}.{port}"] = key
         self.units: dict[str, str] = {key: info.unit for key, info in self.info.items()}
         self.events: list[ZeroCrossing] = [ZeroCrossing(*e) for e in raw["events"]]
         self.statistics = RunStatistics(raw["major_steps"], raw["minor_evaluations"],
@@ -118,37 +131,43 @@ class Result:
 
     def __getitem__(self, name: str) -> np.ndarray:
         try:
-            return self.signals[name]
+            return self.signals[self._aliases.get(name, name)]
         except KeyError:
             raise KeyError(f"no logged signal {name!r} (logged: {', '.join(self.signals)})") \
                 from None
 
     def __contains__(self, name: str) -> bool:
-        return name in self.signals
+        return self._aliases.get(name, name) in self.signals
 
     def keys(self):
         return self.signals.keys()
 
     def __repr__(self) -> str:
-        return (f"Result({self.name!r}: {self.time.size} major steps from {self.start} to "
-                f"{self.stop} s, {len(self.signals)} signals, {len(self.events)} zero crossings)")
+        return (f"Result({self.name!r}: {self.start} to {self.stop} s, {self.time.size} rows "
+                f"({self.statistics.major_steps} major steps), {len(self.signals)} signals, "
+                f"{len(self.events)} zero crossings)")
 
     def to_pandas(self):
         """One column per logged element, indexed by time: OWNER.NAME for a width-1 signal,
-        OWNER.NAME[k] (k from 0) otherwise; ``attrs["units"]`` maps columns to units."""
+        OWNER.NAME.ELEMENT where the port names its elements, OWNER.NAME[k] (k from 0)
+        otherwise; ``attrs["units"]`` maps columns to units, ``attrs["row_kind"]`` holds the
+        row kinds."""
         import pandas as pd
 
         columns, units = {}, {}
         for key, values in self.signals.items():
+            info = self.info[key]
             if values.ndim == 1:
                 columns[key] = values
-                units[key] = self.units[key]
+                units[key] = info.unit
                 continue
             for k in range(values.shape[1]):
-                columns[f"{key}[{k}]"] = values[:, k]
-                units[f"{key}[{k}]"] = self.units[key]
+                column = f"{key}.{info.elements[k]}" if info.elements else f"{key}[{k}]"
+                columns[column] = values[:, k]
+                units[column] = info.unit
         frame = pd.DataFrame(columns, index=pd.Index(self.time, name="time"))
         frame.attrs["units"] = units
+        frame.attrs["row_kind"] = self.row_kind
         return frame
 
 

@@ -41,6 +41,14 @@ py::dict portInfo(const PortRecord& port, int index, bool input) {
   info["rows"] = port.numDimensions == 2 ? port.dims[0] : port.width;
   info["columns"] = port.numDimensions == 2 ? port.dims[1] : 1;
   if (input) info["feedthrough"] = port.directFeedthrough != 0;
+  if (const PortDescription* d = port.description) {
+    info["name"] = d->name;
+    info["unit"] = d->unit;
+    info["meaning"] = d->meaning;
+    if (d->elementNames != nullptr) {
+      info["elements"] = std::vector<std::string>(d->elementNames, d->elementNames + port.width);
+    }
+  }
   return info;
 }
 

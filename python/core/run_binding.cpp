@@ -10,7 +10,6 @@
 
 #include "bindings.h"
 #include "host_error.h"
-#include "run_record.h"
 #include "run_scenario.h"
 #include "scenario.h"
 
@@ -20,12 +19,51 @@ namespace aeroloads::python {
 
 namespace {
 
-/// Every logged row, in memory.
-class RecordSink : public RunSink {
+/// What a logged signal is, kept past the run: a block's descriptions go with its plug-in.
+struct SignalMeta {
+  LoggedSignal signal;
+  std::optional<std::string> name, unit, meaning;
+  std::optional<std::vector<std::string>> elements;
+};
+
+/// Every logged row, in memory: the time, the row kind and the values of each signal.
+class MemorySink : public RunSink {
  public:
-  void begin(const std::vector<LoggedSignal>& signals) override { record.emplace(signals); }
-  void row(double t) override { record->append(t); }
-  std::optional<RunRecord> record;
+  void begin(const std::vector<LoggedSignal>& signals) override {
+    for (const LoggedSignal& s : signals) {
+      SignalMeta meta{s, {}, {}, {}, {}};
+      if (const PortDescription* d = s.description) {
+        meta.name = d->name;
+        meta.unit = d->unit;
+        meta.meaning = d->meaning;
+        if (d->elementNames != nullptr) {
+          meta.elements.emplace(d->elementNames, d->elementNames + s.width);
+        }
+      }
+      meta.signal.description = nullptr;
+      signals_.push_back(std::move(meta));
+    }
+    values_.assign(signals.size(), {});
+  }
+  void row(double t, RowKind kind) override {
+    times_.push_back(t);
+    kinds_.push_back(static_cast<int>(kind));
+    for (size_t s = 0; s < signals_.size(); ++s) {
+      const LoggedSignal& logged = signals_[s].signal;
+      values_[s].insert(values_[s].end(), logged.values, logged.values + logged.width);
+    }
+  }
+
+  const std::vector<SignalMeta>& signals() const { return signals_; }
+  const std::vector<double>& times() const { return times_; }
+  const std::vector<int>& kinds() const { return kinds_; }
+  const std::vector<double>& values(size_t s) const { return values_[s]; }
+
+ private:
+  std::vector<SignalMeta> signals_;
+  std::vector<double> times_;
+  std::vector<int> kinds_;
+  std::vector<std::vector<double>> values_;
 };
 
 Scenario scenarioFrom(const std::string& fileOrText, bool isText, const std::string& name) {
@@ -39,17 +77,17 @@ Scenario scenarioFrom(const std::string& fileOrText, bool isText, const std::str
   return readScenario(root, name);
 }
 
-py::array_t<double> matrix(const std::vector<double>& values, size_t rows, size_t width) {
-  py::array_t<double> array(std::vector<py::ssize_t>{static_cast<py::ssize_t>(rows),
-                                                     static_cast<py::ssize_t>(width)});
-  std::copy(values.begin(), values.end(), array.mutable_data());
-  return array;
+template <typename T>
+py::array_t<T> array(const std::vector<T>& values, std::vector<py::ssize_t> shape) {
+  py::array_t<T> out(shape);
+  std::copy(values.begin(), values.end(), out.mutable_data());
+  return out;
 }
 
 py::dict run(const std::string& fileOrText, bool isText, const std::string& name,
              const std::filesystem::path& output, const std::filesystem::path& pluginDir) {
   const Scenario scenario = scenarioFrom(fileOrText, isText, name);
-  RecordSink sink;
+  MemorySink sink;
   RunOptions options;
   options.pluginDir = pluginDir;
   options.outputDir = output;
@@ -61,18 +99,22 @@ py::dict run(const std::string& fileOrText, bool isText, const std::string& name
     result = runScenario(scenario, options);
   }
 
-  const RunRecord& record = *sink.record;
-  const size_t rows = record.times().size();
+  const auto rows = static_cast<py::ssize_t>(sink.times().size());
   py::list signals;
-  for (size_t s = 0; s < record.signals().size(); ++s) {
-    const LoggedSignal& logged = record.signals()[s];
+  for (size_t s = 0; s < sink.signals().size(); ++s) {
+    const SignalMeta& meta = sink.signals()[s];
+    const LoggedSignal& logged = meta.signal;
     py::dict signal;
     signal["owner"] = logged.owner;
     signal["member"] = logged.member;
     signal["plugin"] = logged.plugin.empty() ? py::object(py::none()) : py::str(logged.plugin);
     signal["width"] = logged.width;
     signal["rows"] = logged.rows;
-    signal["values"] = matrix(record.values(s), rows, logged.width);
+    if (meta.name) signal["name"] = *meta.name;
+    if (meta.unit) signal["unit"] = *meta.unit;
+    if (meta.meaning) signal["meaning"] = *meta.meaning;
+    if (meta.elements) signal["elements"] = *meta.elements;
+    signal["values"] = array(sink.values(s), {rows, logged.width});
     signals.append(signal);
   }
   py::list events;
@@ -84,7 +126,8 @@ py::dict run(const std::string& fileOrText, bool isText, const std::string& name
   out["description"] = scenario.description;
   out["start"] = scenario.start;
   out["stop"] = scenario.stop;
-  out["time"] = matrix(record.times(), rows, 1).attr("reshape")(rows);
+  out["time"] = array(sink.times(), {rows});
+  out["row_kind"] = array(sink.kinds(), {rows});
   out["signals"] = signals;
   out["events"] = events;
   out["major_steps"] = result.statistics.majorSteps;

@@ -87,6 +87,9 @@ def test_ports_have_names_widths_and_shapes():
     assert all(p.rows * p.columns == p.width for p in block.output_ports + block.input_ports)
     assert len({p.name for p in block.input_ports}) == len(block.input_ports)
     assert all(isinstance(p.feedthrough, bool) for p in block.input_ports)
+    assert all(p.unit and p.meaning for p in block.output_ports + block.input_ports)
+    force = aeroloads.Block("lumped_sf").output_ports[1]
+    assert (force.name, force.unit, force.elements) == ("force", "N", ("axial", "side", "normal"))
 
 
 def test_inputs_by_name_keep_the_other_ports():

@@ -29,9 +29,11 @@ def test_nominal_flight_gives_the_bits_of_sfhost_run(nominal, sfhost, tmp_path):
         header, *rows = list(csv.reader(f))
     table = np.array([[float(x) for x in row] for row in rows])
     frame = nominal.to_pandas()
-    assert table.shape == (nominal.time.size, frame.shape[1] + 1)
+    assert header[-1] == "row"  # the row kind, after the time and every logged element
+    assert table.shape == (nominal.time.size, frame.shape[1] + 2)
     np.testing.assert_array_equal(bits(table[:, 0]), bits(nominal.time))
-    np.testing.assert_array_equal(bits(table[:, 1:]), bits(frame.to_numpy()))
+    np.testing.assert_array_equal(bits(table[:, 1:-1]), bits(frame.to_numpy()))
+    np.testing.assert_array_equal(table[:, -1], nominal.row_kind)
     with open(tmp_path / "zero-crossings.csv") as f:
         crossings = list(csv.reader(f))[1:]
     assert [float(row[0]) for row in crossings] == [e.time for e in nominal.events]
@@ -40,10 +42,14 @@ def test_nominal_flight_gives_the_bits_of_sfhost_run(nominal, sfhost, tmp_path):
 def test_result_holds_time_signals_events_and_statistics(nominal):
     assert nominal.name == "nominal-flight"
     assert nominal.time[0] == 0.0 and nominal.time[-1] == 187.49
-    assert nominal.statistics.major_steps == nominal.time.size
-    assert nominal["aero.y1"].shape == (nominal.time.size, 3)
-    assert nominal["qbar.y0"].shape == (nominal.time.size,)
-    assert nominal.info["aero.y1"].plugin == "lumped_sf"
+    assert nominal.statistics.major_steps == np.count_nonzero(nominal.row_kind == 0)
+    assert set(nominal.row_kind) == {0, 1}  # major steps, and the rows just before events
+    assert nominal["aero.force"].shape == (nominal.time.size, 3)
+    assert nominal["aero.y1"] is nominal["aero.force"]  # by port number too
+    assert nominal["qbar.dynamicPressure"].shape == (nominal.time.size,)
+    info = nominal.info["aero.force"]
+    assert (info.plugin, info.port, info.unit, info.elements) == (
+        "lumped_sf", "y1", "N", ("axial", "side", "normal"))
     assert set(nominal.units) == set(nominal.signals)
     assert {e.instance for e in nominal.events} >= {"air"}
     assert nominal.directory is None and nominal.files == []
@@ -54,8 +60,10 @@ def test_result_holds_time_signals_events_and_statistics(nominal):
 def test_to_pandas_has_one_column_per_element_indexed_by_time(nominal):
     frame = nominal.to_pandas()
     assert frame.index.name == "time"
-    assert "qbar.y0" in frame.columns and "aero.y1[2]" in frame.columns
-    np.testing.assert_array_equal(bits(frame["aero.y1[2]"]), bits(nominal["aero.y1"][:, 2]))
+    assert "qbar.dynamicPressure" in frame.columns and "stations.signedCoefficients1[78]" in frame
+    np.testing.assert_array_equal(bits(frame["aero.force.normal"]),
+                                  bits(nominal["aero.force"][:, 2]))
+    assert frame.attrs["units"]["aero.force.normal"] == "N"
     assert set(frame.attrs["units"]) == set(frame.columns)
 
 
@@ -105,7 +113,7 @@ def small_scenario(**changes):
 
 def test_dictionary_scenario_runs_and_logs_external_columns():
     result = aeroloads.run(small_scenario(log=["air.y0", "flow.u"]))
-    assert list(result.keys()) == ["air.y0", "flow.u"]
+    assert list(result.keys()) == ["air.airspeed", "flow.u"]
     np.testing.assert_array_equal(result["flow.u"], 100.0 + result.time)
     assert result.info["flow.u"].plugin is None
 
@@ -136,12 +144,14 @@ def test_non_numeric_signal_data_is_a_type_error():
 
 
 def test_chattering_signal_is_a_block_error():
-    t = np.linspace(0.0, 2.0, 201)
-    scenario = small_scenario(solver={"maxStep": 0.01, "maxConsecutiveZeroCrossings": 4})
-    scenario["signals"]["flow"]["data"]["u"] = np.where(np.arange(t.size) % 2 == 0, 1.0, -1.0)
-    scenario["signals"]["flow"]["data"] = {"time": t, "u": scenario["signals"]["flow"]["data"]["u"],
-                                           "v": np.zeros_like(t), "w": np.ones_like(t)}
-    with pytest.raises(aeroloads.BlockError, match="air"):
+    """u changes sign every 2 microseconds, the steps as short: the crossings pile up."""
+    t = np.concatenate([[0.0], 1.0 + 2e-6 * np.arange(40), [2.0]])
+    u = np.concatenate([[1.0], np.where(np.arange(40) % 2 == 0, 1.0, -1.0), [1.0]])
+    scenario = small_scenario(time={"start": 0.99998, "stop": 1.0001},
+                              solver={"maxStep": 2e-6, "maxConsecutiveZeroCrossings": 4})
+    scenario["signals"]["flow"]["data"] = {"time": t, "u": u, "v": np.zeros_like(t),
+                                           "w": np.ones_like(t)}
+    with pytest.raises(aeroloads.BlockError, match=r"air \(airdata_sf\) zero-crossing signal"):
         aeroloads.run(scenario)
 
 
