@@ -5,7 +5,6 @@
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
-#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "bindings.h"
@@ -67,14 +66,7 @@ class MemorySink : public RunSink {
 };
 
 Scenario scenarioFrom(const std::string& fileOrText, bool isText, const std::string& name) {
-  if (!isText) return readScenario(fileOrText);
-  nlohmann::ordered_json root;
-  try {
-    root = nlohmann::ordered_json::parse(fileOrText);
-  } catch (const nlohmann::json::parse_error& e) {
-    throw InputError(name + ": not valid JSON: " + e.what());
-  }
-  return readScenario(root, name);
+  return isText ? parseScenario(fileOrText, name) : readScenario(fileOrText);
 }
 
 template <typename T>

@@ -123,7 +123,11 @@ def test_dictionary_scenario_runs_and_logs_external_columns():
     ({"signals": {"flow": {"data": {"u": [1.0, 2.0]}}}}, r"signals.flow.data: expected a column "
                                                           r"\"time\""),
     ({"signals": {"flow": {"data": {"time": [0.0, 2.0], "u": [1.0]}}}},
-     r"signals.flow.data.u: has 1 values, time has 2"),
+     r"signals.flow.data: column u has 1 values, time has 2"),
+    ({"signals": {"flow": {"data": {"time": [0.0, 2.0], "u": [np.nan, 1.0]}}}},
+     r"signals.flow.data row 1, column 2 \(u\): a NaN \(allow it with \"allowNaN\""),
+    ({"signals": {"flow": {"data": {"time": [0.0, 2.0], "u": [1.0, "fast"]}}}},
+     r"signals.flow.data.u\[1\]: expected a number, got string"),
     ({"signals": {"flow": {"data": {"time": [0.0, 1.0], "u": [1.0, 2.0]}}}},
      r"signals.flow.data: the data covers 0.0 to 1.0 s, the run needs 0.0 to 2.0 s"),
     ({"signals": {"flow": {"file": "x.csv", "data": {}}}}, r"either \"file\" or \"data\""),
