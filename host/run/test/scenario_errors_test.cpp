@@ -1,7 +1,11 @@
-// Bad scenarios: each is refused before the run with the path of the offending key, what was
-// expected, and exit status 2; no result file is written.
+// Bad scenarios: the run library refuses each before the run with an InputError naming the path
+// of the offending key and what was expected, and writes no result file; sfhost run reports it
+// with exit status 2.
 #include <gtest/gtest.h>
 
+#include "host_error.h"
+#include "run_scenario.h"
+#include "scenario.h"
 #include "scenario_files.h"
 
 namespace aeroloads::testing {
@@ -98,25 +102,50 @@ const BadScenario kCases[] = {
 
 void PrintTo(const BadScenario& c, std::ostream* os) { *os << c.name; }
 
+/// The case's scenario and signal file written into `files`; returns the scenario file.
+std::filesystem::path writeCase(const ScenarioFiles& files, const BadScenario& c) {
+  files.write("traj.csv", c.signalFile);
+  return files.write("bad.json",
+                     std::string(R"({"time": {"start": 0, "stop": 10}, "solver": )") + c.solver +
+                         R"(, "signals": {"traj": {"file": "traj.csv"}}, "instances": )" +
+                         c.instances + "}");
+}
+
 class BadScenarioTest : public ::testing::TestWithParam<BadScenario> {};
 
-TEST_P(BadScenarioTest, IsRefusedWithItsKeyAndExitTwo) {
+TEST_P(BadScenarioTest, IsRefusedWithItsKeyBeforeAnyResult) {
   const BadScenario& c = GetParam();
   ScenarioFiles files;
-  files.write("traj.csv", c.signalFile);
-  files.write("bad.json", std::string(R"({"time": {"start": 0, "stop": 10}, "solver": )") +
-                              c.solver +
-                              R"(, "signals": {"traj": {"file": "traj.csv"}}, "instances": )" +
-                              c.instances + "}");
-  const ProcessResult r = files.run("bad.json");
-  EXPECT_EQ(r.exitCode, 2) << r.err;
-  EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(c.detail), std::string::npos) << r.err;
+  const std::filesystem::path scenario = writeCase(files, c);
+  RunOptions options;
+  options.outputDir = files.results();
+  std::string error;
+  try {
+    runScenario(readScenario(scenario), options);
+  } catch (const InputError& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error.rfind(scenario.string() + ": ", 0), 0u) << error;
+  EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  EXPECT_NE(error.find(c.detail), std::string::npos) << error;
   EXPECT_FALSE(std::filesystem::exists(files.results() / "outputs.csv"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadScenarioTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The command's side of it: the same message on stderr, exit status 2, no results.
+TEST(BadScenario, SfhostRunReportsItWithExitTwo) {
+  ScenarioFiles files;
+  writeCase(files, kCases[0]);
+  const ProcessResult r = files.run("bad.json");
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_NE(r.err.find(std::string("sfhost: ") + files.path("bad.json").string() + ": " +
+                       kCases[0].message),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(files.results() / "outputs.csv"));
+}
 
 }  // namespace
 }  // namespace aeroloads::testing
