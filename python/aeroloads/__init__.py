@@ -21,6 +21,7 @@ from . import _core
 from ._block import Block, Port
 from ._location import PLUGIN_DIR as _PLUGIN_DIR
 from ._run import Result, RunStatistics, SignalInfo, ZeroCrossing, run
+from .campaign import campaign
 
 ScenarioError = _core.ScenarioError
 BlockError = _core.BlockError
@@ -38,5 +39,6 @@ __all__ = [
     "ScenarioError",
     "SignalInfo",
     "ZeroCrossing",
+    "campaign",
     "run",
 ]

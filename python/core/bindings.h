@@ -11,4 +11,7 @@ void bindBlock(pybind11::module_& module);
 /// aeroloads._core.run: a scenario run by the run library, its logged values kept in memory.
 void bindRun(pybind11::module_& module);
 
+/// aeroloads._core.Campaign, run_case, CampaignStore: dispersion campaigns case by case.
+void bindCampaign(pybind11::module_& module);
+
 }  // namespace aeroloads::python

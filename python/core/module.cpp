@@ -21,4 +21,5 @@ PYBIND11_MODULE(_core, m) {
         "The directories searched for a block name, in order.");
   aeroloads::python::bindBlock(m);
   aeroloads::python::bindRun(m);
+  aeroloads::python::bindCampaign(m);
 }
