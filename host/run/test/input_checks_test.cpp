@@ -38,7 +38,7 @@ std::string scenarioText(const Settings& s) {
 /// declarations can lie: `rows` is what the header declares, `values` what follows.
 std::string matVector(const std::string& name, int32_t rows, const std::vector<double>& values) {
   std::string header(128, ' ');
-  std::memcpy(header.data(), "MATLAB 5.0 MAT-file", 19);
+  std::memcpy(header.data(), "MAT-file, level 5", 17);
   std::memset(header.data() + 116, 0, 8);
   header[124] = 0x00;
   header[125] = 0x01;
