@@ -6,6 +6,7 @@
 // mexFunction. Neither knows anything block-specific.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -66,6 +67,20 @@ constexpr PortSpec withStations(PortSpec port, const char* stationSet,
 struct DWorkSpec {
   int32_t width;
   DataTypeId type;
+};
+
+/// A block's work layout built group by group in registration order; add() hands back where each
+/// group begins, so that no work index is counted by hand.
+template <size_t N>
+struct WorkLayout {
+  std::array<DWorkSpec, N> vectors{};
+  int size = 0;
+  /// `count` vectors of `spec`; the index of the first.
+  constexpr int add(DWorkSpec spec, int count = 1) {
+    const int first = size;
+    for (int i = 0; i < count; ++i) vectors[size++] = spec;
+    return first;
+  }
 };
 
 /// A time-table playback instance bound in mdlStart: the TimeTable DWork gets the addresses of

@@ -71,8 +71,6 @@ constexpr TableAxisDescription kTableAxes[] = {
 // ---- Work ---------------------------------------------------------------------------------------
 
 constexpr int kPlaybackInstances = 17;
-constexpr int kFirstPreviousIndexWork = 19;  // DWork 17 and 18 are registered and never used
-constexpr int kFirstSignModeWork = 36;
 
 // The sign modes, one per held absolute value; zero-crossing signal k follows the signal that
 // mode k follows.
@@ -84,18 +82,26 @@ enum SignMode : int {
   kSignModes = 8,
 };
 
-constexpr std::array<DWorkSpec, 44> makeWork() {
-  std::array<DWorkSpec, 44> work{};
-  for (int k = 0; k < kPlaybackInstances; ++k) work[k] = {3, SS_POINTER};  // TimeTable
-  work[17] = {1, SS_POINTER};
-  work[18] = {1, SS_POINTER};
-  for (int k = 0; k < kPlaybackInstances; ++k) {
-    work[kFirstPreviousIndexWork + k] = {1, SS_INTEGER};
-  }
-  for (int m = 0; m < kSignModes; ++m) work[kFirstSignModeWork + m] = {1, SS_INTEGER};
-  return work;
+/// The 44 work vectors by group, in registration order.
+struct LumpedWork {
+  WorkLayout<44> layout;
+  int timeTables;       // TimeTable of playback instances 0 to 16
+  int spares;           // two pointers registered and never used
+  int previousIndices;  // previousIndex of playback instances 0 to 16
+  int signModes;        // the eight sign modes
+};
+constexpr LumpedWork makeWork() {
+  LumpedWork w{};
+  w.timeTables = w.layout.add({3, SS_POINTER}, kPlaybackInstances);
+  w.spares = w.layout.add({1, SS_POINTER}, 2);
+  w.previousIndices = w.layout.add({1, SS_INTEGER}, kPlaybackInstances);
+  w.signModes = w.layout.add({1, SS_INTEGER}, kSignModes);
+  return w;
 }
-constexpr std::array<DWorkSpec, 44> kWork = makeWork();
+constexpr LumpedWork kWork = makeWork();
+static_assert(kWork.layout.size == 44, "every work vector registered");
+constexpr int kFirstPreviousIndexWork = kWork.previousIndices;
+constexpr int kFirstSignModeWork = kWork.signModes;
 
 struct LumpedSignals {
   double totalAngleOfAttack;  // radians
@@ -342,7 +348,7 @@ extern const BlockDeclaration blockDeclaration = {
     .name = AEROLOADS_SFUNCTION_NAME,
     .outputPorts = kOutputs,
     .inputPorts = kInputs,
-    .dwork = kWork,
+    .dwork = kWork.layout.vectors,
     .numZeroCrossings = 8,
     .blockSignalsReals = realsIn<LumpedSignals>(),
     .parameterRecord = &anchorSpans,
