@@ -13,12 +13,18 @@ or run a whole scenario and read every logged signal back as arrays::
     result = aeroloads.run("scenarios/nominal-flight.json")
     result.time, result["aero.y1"], result.events, result.to_pandas()
 
+and turn per-station loads into shear and bending along the body::
+
+    stations = aeroloads.Block("lumpload_sf").input_ports[0].stations
+    diagram = aeroloads.body_loads(stations, result["normal.stationNormalLoad"])
+
 Errors carry the host's messages: ScenarioError (a ValueError) for input the host cannot take,
 BlockError (a RuntimeError) for a failure a block or the host reports.
 """
 
 from . import _core
 from ._block import Block, Port
+from ._body_loads import BodyLoads, body_loads
 from ._location import PLUGIN_DIR as _PLUGIN_DIR
 from ._run import Result, RunStatistics, SignalInfo, ZeroCrossing, run
 from .campaign import campaign
@@ -33,12 +39,14 @@ _core.set_installed_plugin_directory(_PLUGIN_DIR)
 __all__ = [
     "Block",
     "BlockError",
+    "BodyLoads",
     "Port",
     "Result",
     "RunStatistics",
     "ScenarioError",
     "SignalInfo",
     "ZeroCrossing",
+    "body_loads",
     "campaign",
     "run",
 ]

@@ -23,6 +23,8 @@ class Port(NamedTuple):
     meaning: str
     feedthrough: bool | None  # inputs: read by the outputs of the same call; outputs: None
     elements: tuple[str, ...] | None  # one name per element, where the elements differ
+    # a port of one element per body station: each station's coordinate, metres from the nose
+    stations: tuple[float, ...] | None = None
 
 
 def _ports(core: _core.Block, input: bool) -> tuple[Port, ...]:
@@ -38,6 +40,7 @@ def _ports(core: _core.Block, input: bool) -> tuple[Port, ...]:
             meaning=p.get("meaning", ""),
             feedthrough=p.get("feedthrough"),
             elements=tuple(p["elements"]) if "elements" in p else None,
+            stations=tuple(p["stations"]) if "stations" in p else None,
         )
         for p in core.ports(input)
     )

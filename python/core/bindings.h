@@ -14,4 +14,7 @@ void bindRun(pybind11::module_& module);
 /// aeroloads._core.Campaign, run_case, CampaignStore: dispersion campaigns case by case.
 void bindCampaign(pybind11::module_& module);
 
+/// aeroloads._core.body_loads: shear and bending along the body (the run library's sums).
+void bindBodyLoads(pybind11::module_& module);
+
 }  // namespace aeroloads::python

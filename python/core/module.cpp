@@ -22,4 +22,5 @@ PYBIND11_MODULE(_core, m) {
   aeroloads::python::bindBlock(m);
   aeroloads::python::bindRun(m);
   aeroloads::python::bindCampaign(m);
+  aeroloads::python::bindBodyLoads(m);
 }
