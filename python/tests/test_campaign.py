@@ -11,14 +11,6 @@ from conftest import SOURCE_DIR
 SCENARIOS = SOURCE_DIR / "scenarios"
 
 
-@pytest.fixture(autouse=True)
-def campaign_binding(installed_package):
-    """The campaign binding is wired into the package's module by python/CMakeLists.txt
-    (core/campaign_binding.cpp, campaign.py); a package built before that has none."""
-    if not hasattr(installed_package, "campaign"):
-        pytest.skip("this build of the package has no campaign binding")
-
-
 @pytest.fixture(scope="module")
 def short_campaign(tmp_path_factory):
     """The example campaign over the first 30 s of the nominal flight, 12 cases."""
