@@ -59,23 +59,35 @@ constexpr PortSpec kInputs[] = {
 enum Axis : int { kTimeAxis };
 constexpr TableAxisDescription kTableAxes[] = {scheduleTimeAxis};
 
-// The TimeTable of each playback instance, then its previousIndex four places after it.
-constexpr int kConfigurationTable = 0;
-constexpr int kReferencePointTable[3] = {1, 2, 3};
-constexpr int kIndexOffset = 4;
-
-constexpr DWorkSpec kDWork[] = {
-    {3, SS_POINTER}, {3, SS_POINTER}, {3, SS_POINTER}, {3, SS_POINTER},
-    {1, SS_INTEGER}, {1, SS_INTEGER}, {1, SS_INTEGER}, {1, SS_INTEGER},
+// The TimeTable of each of the four playback instances, then the previousIndex of each.
+struct LumpLoadWork {
+  WorkLayout<8> layout;
+  int timeTables;
+  int previousIndices;
 };
+constexpr LumpLoadWork makeWork() {
+  LumpLoadWork w{};
+  w.timeTables = w.layout.add({3, SS_POINTER}, 4);
+  w.previousIndices = w.layout.add({1, SS_INTEGER}, 4);
+  return w;
+}
+constexpr LumpLoadWork kWork = makeWork();
+static_assert(kWork.layout.size == 8, "every work vector registered");
+
+// Instance 0 plays the configuration, instances 1 to 3 the reference point; each previousIndex
+// lies kIndexOffset places after its TimeTable.
+constexpr int kConfigurationTable = kWork.timeTables;
+constexpr int kReferencePointTable[3] = {kWork.timeTables + 1, kWork.timeTables + 2,
+                                         kWork.timeTables + 3};
+constexpr int kIndexOffset = kWork.previousIndices - kWork.timeTables;
 
 // Instance 0 plays the configuration; instances 1 to 3 the reference point of configurations 1
 // to 3. All three reference-point instances read the same constant run.
 constexpr ScheduleBinding kSchedules[] = {
-    {0, 4, configurationPlayback},
-    {1, 5, referencePointPlayback},
-    {2, 6, referencePointPlayback},
-    {3, 7, referencePointPlayback},
+    {kConfigurationTable, kConfigurationTable + kIndexOffset, configurationPlayback},
+    {kReferencePointTable[0], kReferencePointTable[0] + kIndexOffset, referencePointPlayback},
+    {kReferencePointTable[1], kReferencePointTable[1] + kIndexOffset, referencePointPlayback},
+    {kReferencePointTable[2], kReferencePointTable[2] + kIndexOffset, referencePointPlayback},
 };
 
 static_assert(std::size(stationCoordinates) == kStations);
@@ -173,7 +185,7 @@ extern const BlockDeclaration blockDeclaration = {
     .name = AEROLOADS_SFUNCTION_NAME,
     .outputPorts = kOutputs,
     .inputPorts = kInputs,
-    .dwork = kDWork,
+    .dwork = kWork.layout.vectors,
     .checksums = {0x3C1F8A27U, 0x9B04D6E1U, 0x52E7C3A8U, 0xD16B0F94U},
     .schedules = kSchedules,
     .mdlOutputs = outputs,
