@@ -71,62 +71,73 @@ constexpr TableAxisDescription kTableAxes[] = {
 
 // ---- Work ------------------------------------------------------------------------------------
 
-constexpr DWorkSpec pointerWork(int32_t width) { return {width, SS_POINTER}; }
-constexpr DWorkSpec integerWork(int32_t width) { return {width, SS_INTEGER}; }
-constexpr DWorkSpec kTimeTableWork = pointerWork(3);
-constexpr DWorkSpec kSparePointer = pointerWork(1);
-constexpr DWorkSpec kInteger = integerWork(1);
+constexpr DWorkSpec kTimeTableWork = {3, SS_POINTER};
+constexpr DWorkSpec kSparePointer = {1, SS_POINTER};
+constexpr DWorkSpec kInteger = {1, SS_INTEGER};
 
-// Work that no method reads or writes is registered all the same, so that the host sees the
-// block's full work layout.
-constexpr DWorkSpec kDWork[] = {
-    // 0 to 6: TimeTable of schedules 0 to 6
-    kTimeTableWork, kTimeTableWork, kTimeTableWork, kTimeTableWork, kTimeTableWork,
-    kTimeTableWork, kTimeTableWork,
-    kSparePointer, kSparePointer, kSparePointer,                   // 7 to 9
-    kTimeTableWork, kSparePointer, kSparePointer, kSparePointer,   // 10: schedule 7; 11 to 13
-    kTimeTableWork, kSparePointer, kSparePointer, kSparePointer,   // 14: schedule 8; 15 to 17
-    kTimeTableWork, kSparePointer, kSparePointer, kSparePointer,   // 18: schedule 9; 19 to 21
-    kTimeTableWork, kSparePointer, kSparePointer, kSparePointer,   // 22: schedule 10; 23 to 25
-    kTimeTableWork, kSparePointer, kSparePointer, kSparePointer,   // 26: schedule 11; 27 to 29
-    // 30 to 41: previousIndex of schedules 0 to 11
-    kInteger, kInteger, kInteger, kInteger, kInteger, kInteger,
-    kInteger, kInteger, kInteger, kInteger, kInteger, kInteger,
-    kInteger, kInteger,                                            // 42, 43
-    integerWork(79), kInteger, kInteger, kInteger,                 // 44; 45: mode absAngle1Deg79
-    integerWork(79), kInteger, kInteger, kInteger,                 // 48; 49: mode absAngle2Deg79
-    integerWork(35), kInteger, kInteger, kInteger,                 // 52; 53: mode absAngle1Deg35
-    integerWork(35), kInteger, kInteger, kInteger,                 // 56; 57: mode absAngle2Deg35
-    integerWork(13), kInteger, kInteger, kInteger,                 // 60; 61: mode absAngle1Deg13
-    integerWork(13), kInteger,                                     // 64; 65: mode absAngle2Deg13
-    kInteger, kInteger,  // 66, 67: modes of the total angle of attack for outputs 4 and 5
-    kInteger, kInteger, kInteger, kInteger, kInteger, kInteger,    // 68 to 73
+/// The 74 work vectors by group, in registration order. Work that no method reads or writes
+/// (the spares) is registered all the same, so that the host sees the block's full work layout.
+struct AirloadWork {
+  WorkLayout<74> layout;
+  int timeTables[12];     // TimeTable of schedules 0 to 11
+  int previousIndices;    // previousIndex of schedules 0 to 11, in that order
+  int absAngleModes[6];   // sign modes of the held absolute flow angles, by station set
+  int totalAngleModes;    // the two sign modes of the total angle of attack (outputs 4 and 5)
 };
-static_assert(std::size(kDWork) == 74);
+constexpr AirloadWork makeWork() {
+  AirloadWork w{};
+  for (int k = 0; k < 7; ++k) w.timeTables[k] = w.layout.add(kTimeTableWork);
+  w.layout.add(kSparePointer, 3);
+  for (int k = 7; k < 12; ++k) {  // schedules 7 to 11 each with three spare pointers after it
+    w.timeTables[k] = w.layout.add(kTimeTableWork);
+    w.layout.add(kSparePointer, 3);
+  }
+  w.previousIndices = w.layout.add(kInteger, 12);
+  w.layout.add(kInteger, 2);
+  // Per held absolute angle (angle 1 and 2 of the 79-, 35- and 13-station sets): a spare vector
+  // of one element per station, the sign mode, and (after all but the last) two spares.
+  constexpr int kStations[6] = {79, 79, 35, 35, 13, 13};
+  for (int a = 0; a < 6; ++a) {
+    w.layout.add({kStations[a], SS_INTEGER});
+    w.absAngleModes[a] = w.layout.add(kInteger);
+    if (a < 5) w.layout.add(kInteger, 2);
+  }
+  w.totalAngleModes = w.layout.add(kInteger, 2);
+  w.layout.add(kInteger, 6);
+  return w;
+}
+constexpr AirloadWork kWork = makeWork();
+static_assert(kWork.layout.size == 74, "every work vector registered");
+static_assert(kWork.previousIndices == 30 && kWork.absAngleModes[0] == 45 &&
+                  kWork.absAngleModes[5] == 65 && kWork.totalAngleModes == 66,
+              "the work indices the block's description gives");
 
-constexpr int kPreviousIndexWork = 30;  // previousIndex of schedule k in DWORK30 + k
+constexpr int kPreviousIndexWork = kWork.previousIndices;  // schedule k: kPreviousIndexWork + k
 
+constexpr ScheduleBinding binding(int k, const double* run) {
+  return {kWork.timeTables[k], kPreviousIndexWork + k, run};
+}
 // Schedules 0 to 5 play the configuration, 6 to 11 the reference point; no output depends on the
 // reference point, so those six are bound and never played.
 constexpr ScheduleBinding kSchedules[] = {
-    {0, 30, configurationPlayback},   {1, 31, configurationPlayback},
-    {2, 32, configurationPlayback},   {3, 33, configurationPlayback},
-    {4, 34, configurationPlayback},   {5, 35, configurationPlayback},
-    {6, 36, referencePointPlayback},  {10, 37, referencePointPlayback},
-    {14, 38, referencePointPlayback}, {18, 39, referencePointPlayback},
-    {22, 40, referencePointPlayback}, {26, 41, referencePointPlayback},
+    binding(0, configurationPlayback),   binding(1, configurationPlayback),
+    binding(2, configurationPlayback),   binding(3, configurationPlayback),
+    binding(4, configurationPlayback),   binding(5, configurationPlayback),
+    binding(6, referencePointPlayback),  binding(7, referencePointPlayback),
+    binding(8, referencePointPlayback),  binding(9, referencePointPlayback),
+    binding(10, referencePointPlayback), binding(11, referencePointPlayback),
 };
 
 // The sign-mode slots of the held absolute values.
 enum ModeWork : int {
-  kModeAbsAngle1Deg79 = 45,
-  kModeAbsAngle2Deg79 = 49,
-  kModeAbsAngle1Deg35 = 53,
-  kModeAbsAngle2Deg35 = 57,
-  kModeAbsAngle1Deg13 = 61,
-  kModeAbsAngle2Deg13 = 65,
-  kModeTotalAngleAxial = 66,
-  kModeTotalAngleRollDamping = 67,
+  kModeAbsAngle1Deg79 = kWork.absAngleModes[0],
+  kModeAbsAngle2Deg79 = kWork.absAngleModes[1],
+  kModeAbsAngle1Deg35 = kWork.absAngleModes[2],
+  kModeAbsAngle2Deg35 = kWork.absAngleModes[3],
+  kModeAbsAngle1Deg13 = kWork.absAngleModes[4],
+  kModeAbsAngle2Deg13 = kWork.absAngleModes[5],
+  kModeTotalAngleAxial = kWork.totalAngleModes,
+  kModeTotalAngleRollDamping = kWork.totalAngleModes + 1,
 };
 
 /// The block's intermediate signals. Each flow angle is kept once per station set, each copy
@@ -296,7 +307,7 @@ extern const BlockDeclaration blockDeclaration = {
     .name = AEROLOADS_SFUNCTION_NAME,
     .outputPorts = kOutputs,
     .inputPorts = kInputs,
-    .dwork = kDWork,
+    .dwork = kWork.layout.vectors,
     .numZeroCrossings = 8,
     .blockSignalsReals = realsIn<BlockSignals>(),
     .parameterRecord = &stationPairRecord,
