@@ -50,14 +50,19 @@ void BM_CasesPerSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_CasesPerSecond)
     ->ArgName("workers")
-    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)  // 0: one per processor
-    ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(0)  // 0: one per processor
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 void BM_ThousandCasesOnEveryProcessor(benchmark::State& state) {
   runCases(state, availableProcessors(), 1000);
 }
-BENCHMARK(BM_ThousandCasesOnEveryProcessor)->Unit(benchmark::kSecond)->UseRealTime()
-    ->Iterations(1);
+BENCHMARK(BM_ThousandCasesOnEveryProcessor)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace aeroloads

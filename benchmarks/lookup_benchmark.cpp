@@ -85,9 +85,8 @@ void lookup2DMachByAngle(benchmark::State& state) {
   const auto a = queries(-2.0, 99.0, 103);
   size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        lookup2D(m[i % m.size()], a[i % a.size()], mach.data(), angle.data(), table.data(),
-                 maxIndex, 12));
+    benchmark::DoNotOptimize(lookup2D(m[i % m.size()], a[i % a.size()], mach.data(), angle.data(),
+                                      table.data(), maxIndex, 12));
     ++i;
   }
 }

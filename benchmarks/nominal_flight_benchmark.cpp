@@ -6,9 +6,9 @@
 // Each case checks itself: 1891 major steps reaching 187.49 s and the result files it asked for.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "run_scenario.h"
 #include "scenario.h"
@@ -32,17 +32,19 @@ void NominalFlight(benchmark::State& state, bool csv, bool mat) {
       break;
     }
   }
-  state.counters["simulated_s_per_wall_s"] = benchmark::Counter(
-      (scenario.stop - scenario.start) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+  state.counters["simulated_s_per_wall_s"] =
+      benchmark::Counter((scenario.stop - scenario.start) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
   std::filesystem::remove_all(options.outputDir);
 }
 
-BENCHMARK_CAPTURE(NominalFlight, NoOutput, false, false)->Unit(benchmark::kMillisecond)
+BENCHMARK_CAPTURE(NominalFlight, NoOutput, false, false)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(NominalFlight, Csv, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(NominalFlight, Mat, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(NominalFlight, CsvAndMat, true, true)->Unit(benchmark::kMillisecond)
+BENCHMARK_CAPTURE(NominalFlight, CsvAndMat, true, true)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 }  // namespace

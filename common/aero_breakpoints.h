@@ -7,9 +7,9 @@
 #include <iterator>
 
 /// Mach number breakpoints, 24 points.
-inline constexpr double machBreakpoints[24] = {
-    0.2,  0.3,  0.4,  0.5,  0.6,  0.7,  0.8,  0.9,  0.95, 1.0,  1.05, 1.1,
-    1.2,  1.53, 1.79, 2.01, 2.51, 3.01, 3.54, 3.55, 4.01, 4.96, 5.95, 7.96};
+inline constexpr double machBreakpoints[24] = {0.2,  0.3,  0.4,  0.5,  0.6,  0.7,  0.8,  0.9,
+                                               0.95, 1.0,  1.05, 1.1,  1.2,  1.53, 1.79, 2.01,
+                                               2.51, 3.01, 3.54, 3.55, 4.01, 4.96, 5.95, 7.96};
 
 /// Signed angle breakpoints in degrees, 14 points; 0 is not a breakpoint, so -2 to 2 degrees is
 /// one interval and an odd table passes through 0.0 at 0 degrees.

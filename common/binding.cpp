@@ -67,7 +67,8 @@ void callMethod(SimStruct* S, int code) {
 #define AEROLOADS_PLUGIN_EXPORT __attribute__((visibility("default")))
 #endif
 
-extern "C" AEROLOADS_PLUGIN_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+extern "C" AEROLOADS_PLUGIN_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                                    const mxArray* prhs[]) {
   if (nlhs < 0) {
     // A method call: plhs[1] is the record, prhs[3] the method code.
     callMethod(reinterpret_cast<SimStruct*>(plhs[1]), static_cast<int>(mxGetPr(prhs[3])[0]));

@@ -99,7 +99,7 @@ struct BlockDeclaration {
   std::span<const PortSpec> inputPorts;
   std::span<const DWorkSpec> dwork = {};
   int32_t numZeroCrossings = 0;
-  int32_t blockSignalsReals = 0;        // size of BlockSignals in 8-byte reals; 0 for none
+  int32_t blockSignalsReals = 0;          // size of BlockSignals in 8-byte reals; 0 for none
   const void* parameterRecord = nullptr;  // handed to the host's parameter-record slot
   uint32_t checksums[4];
   std::span<const ScheduleBinding> schedules = {};

@@ -44,7 +44,8 @@ constexpr bool sameScheduleTimes() {
 
 constexpr int countConfigurationChanges() {
   int n = 0;
-  for (int i = 1; i < kTimeTablePoints; ++i) n += configurationByTime[i] != configurationByTime[i - 1];
+  for (int i = 1; i < kTimeTablePoints; ++i)
+    n += configurationByTime[i] != configurationByTime[i - 1];
   return n;
 }
 
@@ -56,7 +57,9 @@ constexpr std::array<BlockEventTime, N> configurationChanges() {
     if (configurationByTime[i] != configurationByTime[i - 1]) {
       const double v = configurationByTime[i];
       events[n++] = {configurationByTime_time[i], "configuration change",
-                     v == 1.0 ? 79 : v == 2.0 ? 35 : 13};
+                     v == 1.0   ? 79
+                     : v == 2.0 ? 35
+                                : 13};
     }
   }
   return events;

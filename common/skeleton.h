@@ -9,8 +9,7 @@ inline constexpr const char* kFixedStepMessage =
     "type of fixed-step because this S-function was created from a model with solver type of "
     "variable-step solver and it has continuous time blocks. See the Solver page of the "
     "simulation parameters dialog.";
-inline constexpr const char* kAllocationMessage =
-    "memory allocation error in generated S-Function";
+inline constexpr const char* kAllocationMessage = "memory allocation error in generated S-Function";
 inline constexpr const char* kZeroCrossingStubMessage =
     "To have nonsampled zero crossings, you must define MDL_ZERO_CROSSINGS and have a "
     "mdlZeroCrossings routine";

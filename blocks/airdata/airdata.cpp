@@ -22,7 +22,8 @@ enum Work : int { kSignMode = 0, kAngleOfAttackSwitch = 1, kSideslipSwitch = 2 }
 constexpr PortSpec kOutputs[] = {
     vectorPort(1, {"airspeed", "m/s", "sqrt(u^2 + v^2 + w^2)"}),
     vectorPort(1, {"angleOfAttack", "rad", "atan(w / u), or 0.0 while abs(u) < 1e-5 m/s"}),
-    vectorPort(1, {"sideslipAngle", "rad", "atan(v / sqrt(u^2 + w^2)), or 0.0 while abs(u) < 1e-5 m/s"}),
+    vectorPort(
+        1, {"sideslipAngle", "rad", "atan(v / sqrt(u^2 + w^2)), or 0.0 while abs(u) < 1e-5 m/s"}),
 };
 
 constexpr PortSpec kInputs[] = {

@@ -36,26 +36,34 @@ constexpr PortSpec stations(PortSpec port) {
 // The station coefficients are area-scaled, as outputs 4 and 5 are: times the dynamic pressure
 // they are the load on each station in newtons.
 constexpr PortSpec kOutputs[] = {
-    stations(vectorPort(79, {"signedCoefficients1", "m2",
-                             "station coefficients of the signed-angle tables at the first flow angle"})),
-    stations(vectorPort(79, {"signedCoefficients2", "m2",
-                             "station coefficients of the signed-angle tables at the second flow angle"})),
-    stations(vectorPort(79, {"magnitudeCoefficients1", "m2",
-                             "station coefficients of the absolute-angle tables at the first flow angle"})),
-    stations(vectorPort(79, {"magnitudeCoefficients2", "m2",
-                             "station coefficients of the absolute-angle tables at the second flow angle"})),
+    stations(vectorPort(
+        79, {"signedCoefficients1", "m2",
+             "station coefficients of the signed-angle tables at the first flow angle"})),
+    stations(vectorPort(
+        79, {"signedCoefficients2", "m2",
+             "station coefficients of the signed-angle tables at the second flow angle"})),
+    stations(vectorPort(
+        79, {"magnitudeCoefficients1", "m2",
+             "station coefficients of the absolute-angle tables at the first flow angle"})),
+    stations(vectorPort(
+        79, {"magnitudeCoefficients2", "m2",
+             "station coefficients of the absolute-angle tables at the second flow angle"})),
     vectorPort(1, {"axialForceArea", "m2", "reference area times the axial-force coefficient"}),
-    vectorPort(1, {"rollDampingArea", "m4",
-                   "reference area times reference diameter squared times the roll-damping coefficient"}),
+    vectorPort(
+        1, {"rollDampingArea", "m4",
+            "reference area times reference diameter squared times the roll-damping coefficient"}),
 };
 
 constexpr PortSpec kInputs[] = {
-    vectorPort(1, {"axialVelocity", "m/s", "axial velocity component, x of both flow-angle arctangents"}),
+    vectorPort(
+        1, {"axialVelocity", "m/s", "axial velocity component, x of both flow-angle arctangents"}),
     vectorPort(1, {"mach", "1", "Mach number, first coordinate of every table"}),
     vectorPort(1, {"angleOffset1", "rad", "added to the first arctangent"}),
     vectorPort(1, {"angleOffset2", "rad", "added to the second arctangent"}),
-    vectorPort(1, {"crossVelocity1", "m/s", "first cross velocity component, y of the first arctangent"}),
-    vectorPort(1, {"crossVelocity2", "m/s", "second cross velocity component, y of the second arctangent"}),
+    vectorPort(
+        1, {"crossVelocity1", "m/s", "first cross velocity component, y of the first arctangent"}),
+    vectorPort(1, {"crossVelocity2", "m/s",
+                   "second cross velocity component, y of the second arctangent"}),
 };
 
 // ---- Table axes ------------------------------------------------------------------------------
@@ -79,10 +87,10 @@ constexpr DWorkSpec kInteger = {1, SS_INTEGER};
 /// (the spares) is registered all the same, so that the host sees the block's full work layout.
 struct AirloadWork {
   WorkLayout<74> layout;
-  int timeTables[12];     // TimeTable of schedules 0 to 11
-  int previousIndices;    // previousIndex of schedules 0 to 11, in that order
-  int absAngleModes[6];   // sign modes of the held absolute flow angles, by station set
-  int totalAngleModes;    // the two sign modes of the total angle of attack (outputs 4 and 5)
+  int timeTables[12];    // TimeTable of schedules 0 to 11
+  int previousIndices;   // previousIndex of schedules 0 to 11, in that order
+  int absAngleModes[6];  // sign modes of the held absolute flow angles, by station set
+  int totalAngleModes;   // the two sign modes of the total angle of attack (outputs 4 and 5)
 };
 constexpr AirloadWork makeWork() {
   AirloadWork w{};
@@ -199,7 +207,6 @@ struct FlowState {
 /// the station coefficients of the active set.
 FlowState stationDistributions(SimStruct* S, const StationKernel& kernel, BlockSignals& signals,
                                int slot) {
-
   // The inputs are read before any output is written.
   const double u0 = inputValue(S, 0);
   const double mach = inputValue(S, 1);

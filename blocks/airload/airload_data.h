@@ -14,8 +14,8 @@
 
 #include "aero_breakpoints.h"
 #include "aero_shared.h"
-#include "configuration.h"
 #include "airload_tables.h"
+#include "configuration.h"
 #include "total_angle_tables.h"
 
 /// Stations of each configuration's station set, in slot order.

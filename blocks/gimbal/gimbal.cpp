@@ -43,12 +43,14 @@ constexpr PortSpec kInputs[] = {
     vectorPort(1, {"baseForceY", "N", "base force along y"}),
     vectorPort(1, {"momentX", "N m", "moment about x"}),
     vectorPort(1, {"leverArm", "m", "lever arm l of the lateral thrust forces"}),
-    withElements(vectorPort(2, {"deflectionXY", "rad",
-                                "x-y plane pair: T * p0 adds to the moment, T * p1 is the lateral force"}),
-                 kPairXYElements),
-    withElements(vectorPort(2, {"deflectionXZ", "rad",
-                                "x-z plane pair: T * q0 adds to the moment, T * q1 is the lateral force"}),
-                 kPairXZElements),
+    withElements(
+        vectorPort(2, {"deflectionXY", "rad",
+                       "x-y plane pair: T * p0 adds to the moment, T * p1 is the lateral force"}),
+        kPairXYElements),
+    withElements(
+        vectorPort(2, {"deflectionXZ", "rad",
+                       "x-z plane pair: T * q0 adds to the moment, T * q1 is the lateral force"}),
+        kPairXZElements),
 };
 
 void outputs(SimStruct* S, int_T) {

@@ -75,10 +75,10 @@ constexpr int kPlaybackInstances = 17;
 // The sign modes, one per held absolute value; zero-crossing signal k follows the signal that
 // mode k follows.
 enum SignMode : int {
-  kRollDampingMode = 0,        // totalAngleOfAttack
-  kPitchDampingModes = 1,      // angleOfAttackDeg, configurations 1, 2, 3
-  kYawDampingModes = 4,        // sideslipDeg, configurations 1, 2, 3
-  kAxialForceMode = 7,         // totalAngleOfAttack
+  kRollDampingMode = 0,    // totalAngleOfAttack
+  kPitchDampingModes = 1,  // angleOfAttackDeg, configurations 1, 2, 3
+  kYawDampingModes = 4,    // sideslipDeg, configurations 1, 2, 3
+  kAxialForceMode = 7,     // totalAngleOfAttack
   kSignModes = 8,
 };
 
@@ -109,7 +109,8 @@ struct LumpedSignals {
   double sideslipDeg;
 };
 
-// ---- Start: the playback instances ---------------------------------------------------------------
+// ---- Start: the playback instances
+// ---------------------------------------------------------------
 
 // Instances 5 and 9 play back the moment reference point (linear); all others the configuration
 // (hold).
@@ -120,11 +121,11 @@ constexpr ScheduleBinding binding(int k, const double* run) {
   return {k, kFirstPreviousIndexWork + k, run};
 }
 constexpr ScheduleBinding kSchedules[kPlaybackInstances] = {
-    binding(0, kConfiguration),  binding(1, kConfiguration),   binding(2, kConfiguration),
-    binding(3, kConfiguration),  binding(4, kConfiguration),   binding(5, kReferencePoint),
-    binding(6, kConfiguration),  binding(7, kConfiguration),   binding(8, kConfiguration),
-    binding(9, kReferencePoint), binding(10, kConfiguration),  binding(11, kConfiguration),
-    binding(12, kConfiguration), binding(13, kConfiguration),  binding(14, kConfiguration),
+    binding(0, kConfiguration),  binding(1, kConfiguration),  binding(2, kConfiguration),
+    binding(3, kConfiguration),  binding(4, kConfiguration),  binding(5, kReferencePoint),
+    binding(6, kConfiguration),  binding(7, kConfiguration),  binding(8, kConfiguration),
+    binding(9, kReferencePoint), binding(10, kConfiguration), binding(11, kConfiguration),
+    binding(12, kConfiguration), binding(13, kConfiguration), binding(14, kConfiguration),
     binding(15, kConfiguration), binding(16, kConfiguration),
 };
 
@@ -191,8 +192,8 @@ double valueAt(const TablePoint& p, const double* table) {
 
 // The damping coefficient at reference point x, linear between its values at the two anchors and
 // extrapolated beyond them; span is anchorSecond - anchorFirst.
-double dampingBlend(double first, double second, double x, double anchorFirst,
-                    double anchorSecond, double span) {
+double dampingBlend(double first, double second, double x, double anchorFirst, double anchorSecond,
+                    double span) {
   return (((anchorSecond - x) * first) + ((x - anchorFirst) * second)) / span;
 }
 
@@ -205,8 +206,8 @@ struct PlaneCoefficients {
   double moment;
   double damping;
 };
-PlaneCoefficients planeCoefficients(Cell mach, int slot, double angleDeg,
-                                    double heldAngleDeg, double x, double span) {
+PlaneCoefficients planeCoefficients(Cell mach, int slot, double angleDeg, double heldAngleDeg,
+                                    double x, double span) {
   const LumpedTables& tables = lumpedTables[slot];
   const ConfigurationConstants& anchors = configurationConstants[slot];
   PlaneCoefficients c;
@@ -261,9 +262,9 @@ void outputs(SimStruct* S, int_T) {
     heldAlpha[k] = held(S, signals->angleOfAttackDeg, kPitchDampingModes + k);
   }
 
-  const PlaneCoefficients pitch = planeCoefficients(
-      mach, pitchSlot, signals->angleOfAttackDeg, heldAlpha[pitchSlot], xPitch,
-      spans->pitch[pitchSlot]);
+  const PlaneCoefficients pitch =
+      planeCoefficients(mach, pitchSlot, signals->angleOfAttackDeg, heldAlpha[pitchSlot], xPitch,
+                        spans->pitch[pitchSlot]);
   const double CN = pitch.normalForce;
   const double Cm = pitch.moment;
   const double Cmq = pitch.damping;
@@ -313,10 +314,10 @@ void outputs(SimStruct* S, int_T) {
       radiansToDegrees * held(S, signals->totalAngleOfAttack, kAxialForceMode);
   // Both held values of the total angle are the same unless their modes differ: the roll point's
   // search then serves the axial force too.
-  const TablePoint axialPoint = std::bit_cast<uint64_t>(axialAngle) ==
-                                        std::bit_cast<uint64_t>(rollAngle)
-                                    ? rollPoint
-                                    : magnitudePoint(mach, axialAngle);
+  const TablePoint axialPoint =
+      std::bit_cast<uint64_t>(axialAngle) == std::bit_cast<uint64_t>(rollAngle)
+          ? rollPoint
+          : magnitudePoint(mach, axialAngle);
   const double CA = valueAt(axialPoint, axialTables.axialForce);
   const double axialArea = constantsBy(hold(16)).referenceArea;
 

@@ -31,10 +31,11 @@ constexpr PortSpec kOutputs[] = {
     matrixPort(1, 1, {"sideLoadTotal", "N", "total of input 1 over the 79 stations"}),
     matrixPort(1, 1, {"normalLoadTotal", "N", "total of input 0 over the 79 stations"}),
     vectorPort(1, {"rollDampingMoment", "N m", "0.5 * ((c * d) * e)"}),
-    matrixPort(1, 1, {"normalLoadMoment", "N m",
-                      "moment of input 0 about the moment reference point"}),
-    matrixPort(1, 1, {"sideLoadMoment", "N m",
-                      "-1.0 times the moment of input 1 about the moment reference point"}),
+    matrixPort(1, 1,
+               {"normalLoadMoment", "N m", "moment of input 0 about the moment reference point"}),
+    matrixPort(1, 1,
+               {"sideLoadMoment", "N m",
+                "-1.0 times the moment of input 1 about the moment reference point"}),
 };
 
 constexpr PortSpec stations(PortSpec port) {
@@ -42,18 +43,22 @@ constexpr PortSpec stations(PortSpec port) {
 }
 
 constexpr PortSpec kInputs[] = {
-    stations(matrixPort(kStations, 1, {"stationNormalLoad", "N",
-                                       "per-station load, first component, station 0 first"})),
-    stations(matrixPort(kStations, 1, {"stationSideLoad", "N",
-                                       "per-station load, second component, station 0 first"})),
-    vectorPort(1, {"axialForceArea", "m2", "factor a: reference area times axial-force coefficient"}),
+    stations(matrixPort(
+        kStations, 1,
+        {"stationNormalLoad", "N", "per-station load, first component, station 0 first"})),
+    stations(matrixPort(
+        kStations, 1,
+        {"stationSideLoad", "N", "per-station load, second component, station 0 first"})),
+    vectorPort(1,
+               {"axialForceArea", "m2", "factor a: reference area times axial-force coefficient"}),
     vectorPort(1, {"dynamicPressure", "Pa", "factor b"}),
     vectorPort(1, {"halfDensitySpeed", "kg/(m2 s)", "factor c: 0.5 * density * speed"}),
     vectorPort(1, {"rollRate", "rad/s", "factor d"}),
     withoutFeedthrough(vectorPort(1, {"unused6", "1", "not read"})),
     withoutFeedthrough(vectorPort(1, {"unused7", "1", "not read"})),
-    vectorPort(1, {"rollDampingArea", "m4",
-                   "factor e: reference area times diameter squared times roll-damping coefficient"}),
+    vectorPort(1,
+               {"rollDampingArea", "m4",
+                "factor e: reference area times diameter squared times roll-damping coefficient"}),
 };
 
 enum Axis : int { kTimeAxis };

@@ -14,7 +14,8 @@ constexpr PortSpec kOutputs[] = {
 };
 
 constexpr PortSpec kInputs[] = {
-    vectorPort(1, {"pitchCommand", "rad", "first command, combined with input 1 into fins 1 and 3"}),
+    vectorPort(1,
+               {"pitchCommand", "rad", "first command, combined with input 1 into fins 1 and 3"}),
     vectorPort(1, {"rollCommand", "rad", "command added to and subtracted from the other two"}),
     vectorPort(1, {"yawCommand", "rad", "second command, combined with input 1 into fins 2 and 4"}),
 };

@@ -18,8 +18,9 @@ constexpr PortSpec kOutputs[] = {
     vectorPort(1, {"mach", "1", "input 2 passed through"}),
     vectorPort(1, {"angleOfAttackCopy", "rad", "input 3 passed through a second time"}),
     vectorPort(1, {"sideslipAngleCopy", "rad", "input 4 passed through a second time"}),
-    vectorPort(1, {"halfDensitySpeed", "kg/(m2 s)",
-                   "0.5 * density * speed: the dynamic pressure over the speed, without a division"}),
+    vectorPort(1,
+               {"halfDensitySpeed", "kg/(m2 s)",
+                "0.5 * density * speed: the dynamic pressure over the speed, without a division"}),
 };
 
 constexpr PortSpec kInputs[] = {

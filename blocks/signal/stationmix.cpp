@@ -16,12 +16,10 @@ enum Input : int { kE = 0, kA = 1, kB = 2, kC = 3, kD = 4 };
 // In a vehicle diagram stationmix_a_sf forms the normal load of each station, stationmix_b_sf
 // the side load, from the coefficients of the pitch and of the yaw plane.
 constexpr const char* kLoadName = "stationNormalLoad";
-constexpr const char* kLoadMeaning =
-    "normal load on each station, -1.0 * ((a + b + d) * c + e)";
+constexpr const char* kLoadMeaning = "normal load on each station, -1.0 * ((a + b + d) * c + e)";
 #else
 constexpr const char* kLoadName = "stationSideLoad";
-constexpr const char* kLoadMeaning =
-    "side load on each station, -1.0 * ((a + b + d) * c + e)";
+constexpr const char* kLoadMeaning = "side load on each station, -1.0 * ((a + b + d) * c + e)";
 #endif
 
 constexpr PortSpec stations(PortSpec port) {
@@ -33,11 +31,16 @@ constexpr PortSpec kOutputs[] = {
 };
 
 constexpr PortSpec kInputs[] = {
-    stations(vectorPort(kStations, {"addedLoad", "N", "e: load per station added after the product"})),
-    stations(matrixPort(kStations, 1, {"signedCoefficients", "m2",
-                                       "a: first term of the sum, the area-scaled signed-angle station coefficients"})),
-    stations(matrixPort(kStations, 1, {"magnitudeCoefficients", "m2",
-                                       "b: second term of the sum, the area-scaled absolute-angle station coefficients"})),
+    stations(
+        vectorPort(kStations, {"addedLoad", "N", "e: load per station added after the product"})),
+    stations(matrixPort(
+        kStations, 1,
+        {"signedCoefficients", "m2",
+         "a: first term of the sum, the area-scaled signed-angle station coefficients"})),
+    stations(matrixPort(
+        kStations, 1,
+        {"magnitudeCoefficients", "m2",
+         "b: second term of the sum, the area-scaled absolute-angle station coefficients"})),
     stations(vectorPort(kStations, {"dynamicPressure", "Pa", "c: factor applied to the sum"})),
     stations(vectorPort(kStations, {"thirdCoefficients", "m2", "d: third term of the sum"})),
 };

@@ -13,15 +13,18 @@ enum Input : int { kRoll = 0, kPitch = 1, kYaw = 2, kMagnitude = 3 };
 
 constexpr PortSpec kOutputs[] = {
     vectorPort(1, {"bodyX", "N", "body x component, (-cos(y) * sin(p)) * M"}),
-    vectorPort(1, {"bodyY", "N", "body y component, (sin(p) * cos(r) * sin(y) + cos(p) * sin(r)) * M"}),
-    vectorPort(1, {"bodyZ", "N", "body z component, (-sin(r) * sin(y) * sin(p) + cos(p) * cos(r)) * M"}),
+    vectorPort(
+        1, {"bodyY", "N", "body y component, (sin(p) * cos(r) * sin(y) + cos(p) * sin(r)) * M"}),
+    vectorPort(
+        1, {"bodyZ", "N", "body z component, (-sin(r) * sin(y) * sin(p) + cos(p) * cos(r)) * M"}),
 };
 
 constexpr PortSpec kInputs[] = {
     vectorPort(1, {"roll", "rad", "roll angle r about x"}),
     vectorPort(1, {"pitch", "rad", "pitch angle p about y"}),
     vectorPort(1, {"yaw", "rad", "yaw angle y about z"}),
-    vectorPort(1, {"magnitude", "N", "magnitude M of the vector along the reference z axis (the weight)"}),
+    vectorPort(
+        1, {"magnitude", "N", "magnitude M of the vector along the reference z axis (the weight)"}),
 };
 
 // The library's sine and cosine straight on the input angle, with no reduction of our own.

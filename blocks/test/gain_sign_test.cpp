@@ -17,8 +17,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 struct GainCase {
   const char* block;
   PortValues inputs;
-  int infiniteOutput;            // an output that is +inf for these inputs
-  std::vector<int> nanOutputs;   // outputs that carry the invalid-operation NaN
+  int infiniteOutput;           // an output that is +inf for these inputs
+  std::vector<int> nanOutputs;  // outputs that carry the invalid-operation NaN
 };
 
 TEST(GainBlocks, TheGainMultipliesSoANaNKeepsItsSign) {
@@ -27,8 +27,10 @@ TEST(GainBlocks, TheGainMultipliesSoANaNKeepsItsSign) {
       // times its arm, output 0 the pair through the gain. Fins 2 and 4 give +inf in output 2.
       {"finmix_sf", {{1.0}, {0.0, 1.0, 0.0, 1.0}, {1.0}, {kInf}, {1.0}}, 2, {1, 0}},
       // Infinite thrust on a zero x-y pair: moment z takes the NaN through the gain.
-      {"gimbal_sf", {{kInf}, {0.0}, {0.0}, {0.0}, {0.0}, {0.0}, {0.0}, {0.0, 0.0}, {0.0, 0.0}},
-       0, {5}},
+      {"gimbal_sf",
+       {{kInf}, {0.0}, {0.0}, {0.0}, {0.0}, {0.0}, {0.0}, {0.0, 0.0}, {0.0, 0.0}},
+       0,
+       {5}},
   };
   for (const GainCase& c : cases) {
     SCOPED_TRACE(c.block);

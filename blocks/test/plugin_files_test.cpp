@@ -46,8 +46,8 @@ std::string commandOutput(const std::string& command) {
 }
 
 std::vector<std::string> definedDynamicSymbols(const std::filesystem::path& file) {
-  std::istringstream table(commandOutput(tool(AEROLOADS_NM_PROGRAM, "nm") +
-                                         " -D --defined-only '" + file.string() + "'"));
+  std::istringstream table(commandOutput(tool(AEROLOADS_NM_PROGRAM, "nm") + " -D --defined-only '" +
+                                         file.string() + "'"));
   std::vector<std::string> names;
   for (std::string line; std::getline(table, line);) {
     // "<value> <type> <name>"; absolute symbols (type A) name version nodes, not code or data.
@@ -59,8 +59,8 @@ std::vector<std::string> definedDynamicSymbols(const std::filesystem::path& file
 }
 
 std::vector<std::string> neededLibraries(const std::filesystem::path& file) {
-  std::istringstream dynamic(commandOutput(tool(AEROLOADS_READELF_PROGRAM, "readelf") +
-                                           " -d '" + file.string() + "'"));
+  std::istringstream dynamic(
+      commandOutput(tool(AEROLOADS_READELF_PROGRAM, "readelf") + " -d '" + file.string() + "'"));
   const std::regex needed(R"(\(NEEDED\)\s+Shared library: \[(.+)\])");
   std::vector<std::string> libraries;
   for (std::string line; std::getline(dynamic, line);) {
@@ -79,8 +79,7 @@ bool isSystemLibrary(const std::string& name) {
 }
 
 bool isInterpolationRuntime(const std::string& name) {
-  static const std::regex interpolation(R"(lib\w*(dsp|interp)\w*\.so(\.\d+)*)",
-                                        std::regex::icase);
+  static const std::regex interpolation(R"(lib\w*(dsp|interp)\w*\.so(\.\d+)*)", std::regex::icase);
   return std::regex_match(name, interpolation);
 }
 
@@ -138,7 +137,8 @@ TEST(PluginFiles, EveryPortIsNamedWithUnitAndMeaning) {
       std::set<std::string> names;
       for (int p = 0; p < ports; ++p) {
         SCOPED_TRACE(file.stem().string() + (output ? " output " : " input ") + std::to_string(p));
-        const PortDescription* d = output ? block->outputDescription(p) : block->inputDescription(p);
+        const PortDescription* d =
+            output ? block->outputDescription(p) : block->inputDescription(p);
         ASSERT_NE(d, nullptr);
         ASSERT_NE(d->name, nullptr);
         ASSERT_NE(d->unit, nullptr);
@@ -148,7 +148,8 @@ TEST(PluginFiles, EveryPortIsNamedWithUnitAndMeaning) {
         EXPECT_STRNE(d->meaning, "");
         EXPECT_TRUE(names.insert(d->name).second) << d->name << " twice";
         if (d->elementNames == nullptr) continue;
-        const int width = output ? block->record().outputs[p].width : block->record().inputs[p].width;
+        const int width =
+            output ? block->record().outputs[p].width : block->record().inputs[p].width;
         std::set<std::string> elements;
         for (int e = 0; e < width; ++e) {
           EXPECT_TRUE(std::regex_match(d->elementNames[e], std::regex("[a-z][A-Za-z0-9]*")));
@@ -170,9 +171,9 @@ TEST(PluginFiles, NoFaultInjectionCodeIsCompiledIn) {
     const std::string text = commandOutput("strings -a '" + file.string() + "'") +
                              commandOutput(tool(AEROLOADS_NM_PROGRAM, "nm") + " -C '" +
                                            file.string() + "' 2>/dev/null || true");
-    for (const char* hook : {"fault", "Fault", "failAllocation", "allocationsMade",
-                             "failingSetter", "AllocationRefused", "noDWorkCount",
-                             "refused a registration setter", "provides no ssSetNumDWork"}) {
+    for (const char* hook : {"fault", "Fault", "failAllocation", "allocationsMade", "failingSetter",
+                             "AllocationRefused", "noDWorkCount", "refused a registration setter",
+                             "provides no ssSetNumDWork"}) {
       EXPECT_EQ(text.find(hook), std::string::npos) << hook;
     }
   }

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "lookup.h"
 #include "exact_values.h"
+#include "lookup.h"
 
 namespace {
 
@@ -137,8 +137,10 @@ TEST(Interpolate3D, DimensionsAreInterpolatedInOrderZeroOneTwo) {
   const double f[3] = {0.3, 0.7, 0.55};
   const auto at = [&](int i0, int i1, int i2) { return table[i0 + 3 * i1 + 12 * i2]; };
   const auto lerp = [](double a, double b, double t) { return (b - a) * t + a; };
-  const double q0 = lerp(lerp(at(1, 1, 0), at(2, 1, 0), f[0]), lerp(at(1, 2, 0), at(2, 2, 0), f[0]), f[1]);
-  const double q1 = lerp(lerp(at(1, 1, 1), at(2, 1, 1), f[0]), lerp(at(1, 2, 1), at(2, 2, 1), f[0]), f[1]);
+  const double q0 =
+      lerp(lerp(at(1, 1, 0), at(2, 1, 0), f[0]), lerp(at(1, 2, 0), at(2, 2, 0), f[0]), f[1]);
+  const double q1 =
+      lerp(lerp(at(1, 1, 1), at(2, 1, 1), f[0]), lerp(at(1, 2, 1), at(2, 2, 1), f[0]), f[1]);
   EXPECT_BITS_EQ(lerp(q0, q1, f[2]), interpolate3D(k, f, table, kStrides));
 }
 
@@ -156,17 +158,17 @@ TEST_P(ClampIndex, LimitsAndTruncates) {
   EXPECT_EQ(c.expected, clampIndex(c.index, c.upper));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ClampIndex,
-    ::testing::Values(ClampCase{"NegativeGivesZero", -3.0, 22.0, 0},
-                      ClampCase{"AboveLimitGivesLimit", 30.0, 22.0, 22},
-                      ClampCase{"InsideIsKept", 5.0, 22.0, 5},
-                      ClampCase{"FractionalPartIsTruncated", 5.75, 22.0, 5},
-                      ClampCase{"AtLimit", 22.0, 22.0, 22},
-                      ClampCase{"SmallNegativeGivesZero", -0.25, 22.0, 0},
-                      ClampCase{"PlusInfinityGivesLimit", INFINITY, 22.0, 22},
-                      ClampCase{"NaNGivesLimitNotAWildIndex", kNaN, 22.0, 22},
-                      ClampCase{"AboveTwoTo31", 3000000000.5, 4000000000.0, 3000000000U}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ClampIndex,
+                         ::testing::Values(ClampCase{"NegativeGivesZero", -3.0, 22.0, 0},
+                                           ClampCase{"AboveLimitGivesLimit", 30.0, 22.0, 22},
+                                           ClampCase{"InsideIsKept", 5.0, 22.0, 5},
+                                           ClampCase{"FractionalPartIsTruncated", 5.75, 22.0, 5},
+                                           ClampCase{"AtLimit", 22.0, 22.0, 22},
+                                           ClampCase{"SmallNegativeGivesZero", -0.25, 22.0, 0},
+                                           ClampCase{"PlusInfinityGivesLimit", INFINITY, 22.0, 22},
+                                           ClampCase{"NaNGivesLimitNotAWildIndex", kNaN, 22.0, 22},
+                                           ClampCase{"AboveTwoTo31", 3000000000.5, 4000000000.0,
+                                                     3000000000U}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <limits>
 
+#include "exact_values.h"
 #include "playback.h"
 #include "schedule_data.h"
-#include "exact_values.h"
 
 namespace {
 
@@ -56,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HoldCase{"AtFirstTime", 0.0, 1.0, 0},
                       HoldCase{"JustBeforeFirstChange", 69.215, 1.0, 191},
                       HoldCase{"AtFirstChange", 69.22, 2.0, 192},
-                      HoldCase{"JustBeforeSecondChange", std::nextafter(133.77999999999997, 0.0), 2.0, 370},
+                      HoldCase{"JustBeforeSecondChange", std::nextafter(133.77999999999997, 0.0),
+                               2.0, 370},
                       HoldCase{"AtSecondChange", 133.77999999999997, 3.0, 371},
                       HoldCase{"AfterSecondChange", 133.78, 3.0, 371},
                       HoldCase{"AtLastTimeHolds", 187.48999999999998, 3.0, kUntouched},
@@ -72,14 +73,14 @@ TEST(HoldPlaybackBeside, GivesWhatItsOwnPlaybackGivesFromAnyRememberedInterval) 
   const TimeTable leader = bound(configurationPlayback, unused);
   const TimeTable same = bound(configurationPlayback, unused);
   const TimeTable other = bound(referencePointPlayback, unused);
-  for (double t : {-0.1, 0.0, 5.0, 69.215, 69.22, 100.0, 133.78, 187.0, 187.48999999999998,
-                   1000.0, kNaN}) {
+  for (double t :
+       {-0.1, 0.0, 5.0, 69.215, 69.22, 100.0, 133.78, 187.0, 187.48999999999998, 1000.0, kNaN}) {
     for (int32_t leaderStart : {0, 191, 400}) {
       for (int32_t start : {0, 191, 192, 516}) {
         for (const TimeTable* table : {&same, &other}) {
-          SCOPED_TRACE(::testing::Message() << "t " << t << ", leader from " << leaderStart
-                                            << ", instance from " << start
-                                            << (table == &same ? "" : ", other data"));
+          SCOPED_TRACE(::testing::Message()
+                       << "t " << t << ", leader from " << leaderStart << ", instance from "
+                       << start << (table == &same ? "" : ", other data"));
           int32_t leaderIndex = leaderStart;
           holdPlayback(&leader, leaderIndex, t);
           int32_t ownIndex = start;
@@ -123,7 +124,8 @@ TEST(LinearPlayback, AtStoredTimeGivesStoredValue) {
   int32_t previousIndex = 0;
   const TimeTable table = bound(referencePointPlayback, previousIndex);
   for (int i : {3, 100, 259, 372}) {
-    EXPECT_BITS_EQ(referencePointSchedule[i], linearPlayback(&table, previousIndex, scheduleTimes[i]));
+    EXPECT_BITS_EQ(referencePointSchedule[i],
+                   linearPlayback(&table, previousIndex, scheduleTimes[i]));
     EXPECT_EQ(i, previousIndex);
   }
 }

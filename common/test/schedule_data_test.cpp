@@ -3,8 +3,8 @@
 // and the shape of each configuration's stretch.
 #include <gtest/gtest.h>
 
-#include "schedule_data.h"
 #include "exact_values.h"
+#include "schedule_data.h"
 
 namespace {
 
@@ -21,12 +21,24 @@ TEST(ScheduleTimes, HoldTheEventTimesAtTheirIndices) {
     int index;
     double time;
   };
-  constexpr Event events[] = {
-      {2, 0.54},      {24, 8.54},     {68, 24.43},    {146, 53.71},   {164, 60.0},
-      {177, 64.55},   {191, 69.21},   {192, 69.22},   {194, 69.76},   {216, 77.75999999999999},
-      {260, 93.65},   {339, 122.93},  {356, 129.22},  {370, 133.76999999999998},
-      {371, 133.77999999999997},      {373, 134.31999999999996},
-      {395, 142.31999999999996},      {439, 158.20999999999998}};
+  constexpr Event events[] = {{2, 0.54},
+                              {24, 8.54},
+                              {68, 24.43},
+                              {146, 53.71},
+                              {164, 60.0},
+                              {177, 64.55},
+                              {191, 69.21},
+                              {192, 69.22},
+                              {194, 69.76},
+                              {216, 77.75999999999999},
+                              {260, 93.65},
+                              {339, 122.93},
+                              {356, 129.22},
+                              {370, 133.76999999999998},
+                              {371, 133.77999999999997},
+                              {373, 134.31999999999996},
+                              {395, 142.31999999999996},
+                              {439, 158.20999999999998}};
   for (const Event& e : events) EXPECT_BITS_EQ(e.time, scheduleTimes[e.index]) << e.index;
 }
 
@@ -38,7 +50,8 @@ TEST(ScheduleTimes, BetweenEventsFollowTheEvenGrid) {
   };
   for (GridRow row : {GridRow{1, 1}, GridRow{3, 2}, GridRow{100, 97}, GridRow{193, 185},
                       GridRow{259, 249}, GridRow{372, 357}, GridRow{516, 498}}) {
-    EXPECT_BITS_EQ((row.gridPoint * 187.48999999999998) / 499, scheduleTimes[row.index]) << row.index;
+    EXPECT_BITS_EQ((row.gridPoint * 187.48999999999998) / 499, scheduleTimes[row.index])
+        << row.index;
   }
 }
 
@@ -98,14 +111,13 @@ TEST_P(ReferencePointStretch, IsMonotonic) {
 }
 
 // Configuration 2 turns near 79.7 s (index 222, 79.655 s) and at 93.65 s (index 260).
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReferencePointStretch,
-    ::testing::Values(Stretch{"Configuration1", 0, 191, true},
-                      Stretch{"Configuration2ToItsMinimum", 192, 222, true},
-                      Stretch{"Configuration2ToItsMaximum", 222, 260, false},
-                      Stretch{"Configuration2ToItsEnd", 260, 370, true},
-                      Stretch{"Configuration3", 371, 517, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ReferencePointStretch,
+                         ::testing::Values(Stretch{"Configuration1", 0, 191, true},
+                                           Stretch{"Configuration2ToItsMinimum", 192, 222, true},
+                                           Stretch{"Configuration2ToItsMaximum", 222, 260, false},
+                                           Stretch{"Configuration2ToItsEnd", 260, 370, true},
+                                           Stretch{"Configuration3", 371, 517, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReferencePointSchedule, Configuration2TurnsWhereDescribed) {
   EXPECT_NEAR(79.7, scheduleTimes[222], 0.1);

@@ -3,9 +3,9 @@
 // the host can provoke.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
-#include <unistd.h>
 
 #include "block_instance.h"
 #include "host_error.h"
@@ -42,7 +42,8 @@ TEST(HostBinding, CommandLineMisuseMessages) {
     const mxArray* flag;
     std::string message;
   } cases[] = {
-      {"three arguments", 0, 3, zero.a, kQuotedName + " must be called with at least 4 right hand arguments"},
+      {"three arguments", 0, 3, zero.a,
+       kQuotedName + " must be called with at least 4 right hand arguments"},
       {"two outputs", 2, 4, zero.a, kQuotedName + " called with too many left hand arguments"},
       {"fractional flag", 1, 4, fraction.a,
        "The 4th right hand argument, FLAG, passed to " + kQuotedName + " must be an integer"},
@@ -59,7 +60,8 @@ TEST(HostBinding, CommandLineMisuseMessages) {
 }
 
 TEST(HostBinding, BindingUnderAnotherFileNameIsRefused) {
-  const auto dir = std::filesystem::temp_directory_path() / ("renamed-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("renamed-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto copy = dir / ("dynamic_pressure_sf" + pluginExtension());
   std::filesystem::copy_file(loadBuiltPlugin("qbar_sf")->file(), copy,
@@ -72,10 +74,11 @@ TEST(HostBinding, BindingUnderAnotherFileNameIsRefused) {
       block.bind();
       ADD_FAILURE() << "binding under another name succeeded";
     } catch (const HostError& e) {
-      EXPECT_STREQ(e.what(),
-                   "S-function name mismatch. Name in source is \"#define S_FUNCTION_NAME qbar_sf\", "
-                   "whereas name of the S-function MEX file is \"dynamic_pressure_sf\". The source "
-                   "needs to be updated");
+      EXPECT_STREQ(
+          e.what(),
+          "S-function name mismatch. Name in source is \"#define S_FUNCTION_NAME qbar_sf\", "
+          "whereas name of the S-function MEX file is \"dynamic_pressure_sf\". The source "
+          "needs to be updated");
     }
   }
   std::filesystem::remove_all(dir);

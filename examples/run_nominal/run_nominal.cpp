@@ -27,14 +27,14 @@ class PeakSink : public aeroloads::RunSink {
   void begin(const std::vector<aeroloads::LoggedSignal>& signals) override {
     // A logged output is known by its port's name (aero.force) or number (aero.y1).
     for (const auto& s : signals) {
-      const bool named =
-          s.description != nullptr && s.owner + "." + s.description->name == signal_;
+      const bool named = s.description != nullptr && s.owner + "." + s.description->name == signal_;
       if ((named || s.owner + "." + s.member == signal_) && element_ < s.width) {
         value_ = s.values + element_;
       }
     }
-    if (value_ == nullptr) throw aeroloads::InputError("no logged element " + signal_ + "[" +
-                                                       std::to_string(element_) + "]");
+    if (value_ == nullptr)
+      throw aeroloads::InputError("no logged element " + signal_ + "[" + std::to_string(element_) +
+                                  "]");
   }
   void row(double t, aeroloads::RowKind kind) override {
     if (kind != aeroloads::RowKind::Major) return;

@@ -64,10 +64,12 @@ class ProgressBar {
     const int filled = static_cast<int>(fraction * kWidth);
     const double rate = p.elapsed > 0.0 ? p.done / p.elapsed : 0.0;
     const double left = rate > 0.0 ? (p.total - p.done) / rate : 0.0;
-    std::fprintf(stderr, "\r\033[Ksfhost campaign [%.*s%*s] %lld/%lld cases, %lld failed, "
-                 "%.1f cases/s, %.0f s left", filled, "##############################",
-                 kWidth - filled, "", static_cast<long long>(p.done),
-                 static_cast<long long>(p.total), static_cast<long long>(p.failed), rate, left);
+    std::fprintf(stderr,
+                 "\r\033[Ksfhost campaign [%.*s%*s] %lld/%lld cases, %lld failed, "
+                 "%.1f cases/s, %.0f s left",
+                 filled, "##############################", kWidth - filled, "",
+                 static_cast<long long>(p.done), static_cast<long long>(p.total),
+                 static_cast<long long>(p.failed), rate, left);
     std::fflush(stderr);
     shown_ = true;
   }
@@ -98,8 +100,7 @@ void printSummary(const CampaignRunResult& result) {
   for (const PeakSummary& p : s.peaks) {
     const PeakStatistics& st = p.statistics;
     const std::string bound =
-        st.haveBound ? number(st.bound)
-                     : "needs " + std::to_string(st.casesNeeded) + " cases";
+        st.haveBound ? number(st.bound) : "needs " + std::to_string(st.casesNeeded) + " cases";
     std::printf("%-48s %7lld %22s %22s %22s\n", p.name.c_str(), static_cast<long long>(st.count),
                 number(st.mean).c_str(), number(st.standardDeviation).c_str(), bound.c_str());
   }
@@ -138,14 +139,17 @@ int runCampaignCommand(const CampaignArgs& args, const std::filesystem::path& pl
   bar.clear();
 
   const double rate = result.wallSeconds > 0.0 ? result.ran / result.wallSeconds : 0.0;
-  std::printf("%s: %lld cases run (%lld failed), %lld stored before, %.3f s wall "
-              "(%.1f cases per s)\n",
-              campaign.name.c_str(), static_cast<long long>(result.ran),
-              static_cast<long long>(result.failed), static_cast<long long>(result.skipped),
-              result.wallSeconds, rate);
+  std::printf(
+      "%s: %lld cases run (%lld failed), %lld stored before, %.3f s wall "
+      "(%.1f cases per s)\n",
+      campaign.name.c_str(), static_cast<long long>(result.ran),
+      static_cast<long long>(result.failed), static_cast<long long>(result.skipped),
+      result.wallSeconds, rate);
   if (result.interrupted) {
-    std::printf("interrupted: the finished cases are stored in %s; the same command again runs "
-                "the rest\n", result.journal.string().c_str());
+    std::printf(
+        "interrupted: the finished cases are stored in %s; the same command again runs "
+        "the rest\n",
+        result.journal.string().c_str());
     return 128 + (interrupted != 0 ? interrupted : SIGINT);
   }
   printSummary(result);

@@ -50,10 +50,10 @@ int runBodyLoads(const BodyLoadsArgs& args);
 
 struct CampaignArgs {
   std::string file;
-  int workers = 0;         // 0: one per processor
-  std::string cases;       // "A:B": cases A to B - 1; empty: all
-  std::string outputDir;   // empty: the campaign's, else results/<campaign name>
-  bool quiet = false;      // no progress bar
+  int workers = 0;                 // 0: one per processor
+  std::string cases;               // "A:B": cases A to B - 1; empty: all
+  std::string outputDir;           // empty: the campaign's, else results/<campaign name>
+  bool quiet = false;              // no progress bar
   std::vector<std::string> merge;  // results directories of slices to merge into outputDir
 };
 /// Runs the campaign, or, with `merge`, gathers slices run apart.

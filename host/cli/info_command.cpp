@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-#include <nlohmann/json.hpp>
 
 #include "block_instance.h"
 #include "commands.h"
@@ -147,7 +147,8 @@ int runInfo(const InfoArgs& args, const std::filesystem::path& pluginDir) {
   j["name"] = plugin->name();
   j["file"] = plugin->file().string();
   j["outputs"] = nlohmann::ordered_json::array();
-  for (int p = 0; p < block.numOutputs(); ++p) j["outputs"].push_back(portJson(S.outputs[p], false));
+  for (int p = 0; p < block.numOutputs(); ++p)
+    j["outputs"].push_back(portJson(S.outputs[p], false));
   j["inputs"] = nlohmann::ordered_json::array();
   for (int p = 0; p < block.numInputs(); ++p) j["inputs"].push_back(portJson(S.inputs[p], true));
   j["dwork"] = nlohmann::ordered_json::array();
@@ -194,8 +195,8 @@ int runInfo(const InfoArgs& args, const std::filesystem::path& pluginDir) {
   }
   std::printf("\nnonsampled zero-crossing signals: %d\n", ssGetNumNonsampledZCs(&S));
   for (int i = 0; i < S.numSampleTimes; ++i) {
-    std::printf("sample time %d: period %s, offset %s\n", i, formatDecimal(S.sampleTimes[i]).c_str(),
-                formatDecimal(S.offsetTimes[i]).c_str());
+    std::printf("sample time %d: period %s, offset %s\n", i,
+                formatDecimal(S.sampleTimes[i]).c_str(), formatDecimal(S.offsetTimes[i]).c_str());
   }
   std::printf("options word: %s\n", hex32(ssGetOptions(&S)).c_str());
   std::printf("checksum words:");
@@ -208,8 +209,8 @@ int runInfo(const InfoArgs& args, const std::filesystem::path& pluginDir) {
     TextTable axes;
     axes.add({"name", "unit", "data from", "to", "meaning"});
     for (const TableAxisDescription& axis : block.tableAxes()) {
-      axes.add({axis.name, axis.unit, formatDecimal(axis.low), formatDecimal(axis.high),
-                axis.meaning});
+      axes.add(
+          {axis.name, axis.unit, formatDecimal(axis.low), formatDecimal(axis.high), axis.meaning});
     }
     axes.print();
   }

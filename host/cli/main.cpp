@@ -52,9 +52,9 @@ double commandLineNumber(const std::string& text) {
   }
   const DecimalParse parsed = parseDecimal(text, x);
   if (parsed == DecimalParse::Ok) return x;
-  throw InputError("PARAM \"" + text + "\" is " +
-                   (parsed == DecimalParse::OutOfRange ? "beyond the range of a double"
-                                                       : "not a number"));
+  throw InputError(
+      "PARAM \"" + text + "\" is " +
+      (parsed == DecimalParse::OutOfRange ? "beyond the range of a double" : "not a number"));
 }
 
 int runCommand(int argc, char** argv) {
@@ -143,18 +143,19 @@ int runCommand(int argc, char** argv) {
       "Started again, it runs only the cases not yet stored. SIGINT or SIGTERM stops handing\n"
       "out cases; those running finish and are kept (exit status 130 or 143).");
   campaignCmd->add_option("FILE", campaign.file, "Campaign file (JSON)")->required();
-  campaignCmd->add_option("-j,--jobs", campaign.workers,
-                          "Worker processes (default: one per processor)")
+  campaignCmd
+      ->add_option("-j,--jobs", campaign.workers, "Worker processes (default: one per processor)")
       ->check(CLI::Range(1, 4096));
   campaignCmd->add_option("--cases", campaign.cases,
                           "Only cases A to B - 1 (A:B, 0-based), e.g. one slice of a job array");
   campaignCmd->add_option("--output", campaign.outputDir,
                           "Results directory (default: the campaign's, else results/NAME)");
   campaignCmd->add_flag("--quiet", campaign.quiet, "No progress bar on the terminal");
-  campaignCmd->add_option("--merge", campaign.merge,
-                          "Run nothing: gather the stored cases of these results directories\n"
-                          "(slices run apart with --cases) into --output and write its\n"
-                          "campaign.h5")
+  campaignCmd
+      ->add_option("--merge", campaign.merge,
+                   "Run nothing: gather the stored cases of these results directories\n"
+                   "(slices run apart with --cases) into --output and write its\n"
+                   "campaign.h5")
       ->expected(1, -1);
 #endif
 

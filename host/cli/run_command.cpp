@@ -48,9 +48,11 @@ class Progress {
     }
     last_ = now;
     shown_ = true;
-    std::fprintf(stderr, "\r\033[Ksfhost run: t = %.2f s of %.2f (%3.0f%%), %ld major steps, "
-                 "%zu zero crossings", p.time, p.stop, 100.0 * (p.time - p.start) /
-                 (p.stop - p.start), p.majorSteps, p.zeroCrossings);
+    std::fprintf(stderr,
+                 "\r\033[Ksfhost run: t = %.2f s of %.2f (%3.0f%%), %ld major steps, "
+                 "%zu zero crossings",
+                 p.time, p.stop, 100.0 * (p.time - p.start) / (p.stop - p.start), p.majorSteps,
+                 p.zeroCrossings);
     std::fflush(stderr);
   }
   void clear() {
@@ -118,12 +120,13 @@ int runScenarioCommand(const RunArgs& args, const std::filesystem::path& pluginD
   progress.clear();
 
   const double wall = result.wallSeconds;
-  std::printf("%s: %s to %s s, %ld major steps, %ld minor evaluations, %zu zero crossings "
-              "located, %.3f s wall (%.0f simulated s per wall s)\n",
-              scenario.name.c_str(), formatDecimal(scenario.start).c_str(),
-              formatDecimal(scenario.stop).c_str(), result.statistics.majorSteps,
-              result.statistics.minorEvaluations, result.events.size(), wall,
-              wall > 0.0 ? (scenario.stop - scenario.start) / wall : 0.0);
+  std::printf(
+      "%s: %s to %s s, %ld major steps, %ld minor evaluations, %zu zero crossings "
+      "located, %.3f s wall (%.0f simulated s per wall s)\n",
+      scenario.name.c_str(), formatDecimal(scenario.start).c_str(),
+      formatDecimal(scenario.stop).c_str(), result.statistics.majorSteps,
+      result.statistics.minorEvaluations, result.events.size(), wall,
+      wall > 0.0 ? (scenario.stop - scenario.start) / wall : 0.0);
   if (result.extrapolations.empty()) {
     std::printf("no table looked up outside its data\n");
   } else {

@@ -117,7 +117,8 @@ void BlockInstance::attachStorage() {
     const DWorkRecord& d = record_.dwork[i];
     const size_t size = dataTypeSize(d.dataType);
     if (size == 0) {
-      throw HostError(name_ + ": work vector " + std::to_string(i) + " has no data type the host knows");
+      throw HostError(name_ + ": work vector " + std::to_string(i) +
+                      " has no data type the host knows");
     }
     // Zero-filled storage, rounded up to whole 8-byte words so that any type is aligned.
     dwork_[i].assign((size * static_cast<size_t>(d.width) + 7) / 8 + 1, 0);

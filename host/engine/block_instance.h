@@ -17,9 +17,10 @@ namespace aeroloads {
 /// The host's own operations (HostOperations in the record) carry them out; the plug-ins hold no
 /// code of their own for them.
 struct HostFaults {
-  const char* failingSetter = nullptr;  // a registration setter the host refuses, e.g. "ssSetNumInputPorts"
-  bool noDWorkCountOperation = false;   // the host provides no ssSetNumDWork
-  int32_t failAllocationAt = 0;         // the n-th instance allocation of the block fails (1-based)
+  const char* failingSetter =
+      nullptr;  // a registration setter the host refuses, e.g. "ssSetNumInputPorts"
+  bool noDWorkCountOperation = false;  // the host provides no ssSetNumDWork
+  int32_t failAllocationAt = 0;        // the n-th instance allocation of the block fails (1-based)
 };
 
 /// Table evaluations of one block outside the data of one of its axes, counted in major time

@@ -19,8 +19,8 @@ class CallLineError : public std::runtime_error {
 
 struct HostCall {
   double t = 0.0;
-  bool major = true;  // an absent "major" is a major time step
-  bool hasInputs = false;  // an absent "inputs" keeps the previous values
+  bool major = true;                        // an absent "major" is a major time step
+  bool hasInputs = false;                   // an absent "inputs" keeps the previous values
   std::vector<std::vector<double>> inputs;  // one vector per port, of the port's width
 };
 

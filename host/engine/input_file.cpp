@@ -30,8 +30,8 @@ std::uintmax_t checkInputFile(const std::filesystem::path& file, const std::stri
   const std::uintmax_t size = std::filesystem::file_size(file, ec);
   if (ec) refuse(file, what, ec.message());
   if (size > maxBytes) {
-    refuse(file, what, std::to_string(size) + " bytes, more than the limit of " +
-                           std::to_string(maxBytes));
+    refuse(file, what,
+           std::to_string(size) + " bytes, more than the limit of " + std::to_string(maxBytes));
   }
   return size;
 }

@@ -43,7 +43,8 @@ std::string checkElf(const Bytes& b) {
   if (b.read(5, 1) != 1) return "not a little-endian ELF image";
   const uint64_t headerSize = wide ? 64 : 52;
   if (!b.holds(0, headerSize)) return pastTheEnd("the ELF header", 0, headerSize, b);
-  if (b.read(16, 2) != 3) return "not a shared library (ELF type " + std::to_string(b.read(16, 2)) + ")";
+  if (b.read(16, 2) != 3)
+    return "not a shared library (ELF type " + std::to_string(b.read(16, 2)) + ")";
 #if defined(__x86_64__)
   constexpr uint64_t kMachine = 62;
 #elif defined(__i386__)
@@ -108,7 +109,8 @@ std::string checkPe(const Bytes& b) {
   const uint64_t optionalSize = b.read(pe + 20, 2);
   const uint64_t characteristics = b.read(pe + 22, 2);
   const uint64_t expectedMachine = sizeof(void*) == 8 ? 0x8664 : 0x14c;
-  if (machine != expectedMachine) return "a PE image for another machine (" + std::to_string(machine) + ")";
+  if (machine != expectedMachine)
+    return "a PE image for another machine (" + std::to_string(machine) + ")";
   if ((characteristics & 0x2000u) == 0) return "not a DLL";
   // The COFF symbol table and its string table, where the linker left them, end the file.
   const uint64_t symbols = b.read(pe + 12, 4);
@@ -132,7 +134,8 @@ std::string checkPe(const Bytes& b) {
   if (!b.holds(0, headersSize)) return pastTheEnd("the PE headers", 0, headersSize, b);
   const uint64_t table = optional + optionalSize;
   if (sections == 0) return "a PE image without sections";
-  if (!b.holds(table, sections * 40)) return pastTheEnd("the PE section table", table, sections * 40, b);
+  if (!b.holds(table, sections * 40))
+    return pastTheEnd("the PE section table", table, sections * 40, b);
   for (uint64_t i = 0; i < sections; ++i) {
     const uint64_t at = table + i * 40;
     const uint64_t rawSize = b.read(at + 16, 4);

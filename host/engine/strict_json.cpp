@@ -31,16 +31,13 @@ nlohmann::ordered_json parseStrictJson(std::string_view text) {
         }
         if (event == Json::parse_event_t::object_start) keys.emplace_back();
         break;
-      case Json::parse_event_t::object_end:
-        keys.pop_back();
-        break;
+      case Json::parse_event_t::object_end: keys.pop_back(); break;
       case Json::parse_event_t::key:
         if (!keys.back().insert(parsed.get<std::string>()).second) {
           throw JsonTextError("duplicate key \"" + parsed.get<std::string>() + "\"");
         }
         break;
-      default:
-        break;
+      default: break;
     }
     return true;
   };

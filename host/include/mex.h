@@ -65,14 +65,14 @@ AEROLOADS_MX_API void mxFreeCallMemory(void);
 
 /// The outcome of one mexFunction call made through mexCallFunction.
 struct MexCallResult {
-  bool failed;             ///< the call ended in mexErrMsgTxt
-  char message[1024];      ///< the mexErrMsgTxt text, when failed
-  char warnings[1024];     ///< mexWarnMsgTxt texts of the call, one per line, cut at the end
+  bool failed;          ///< the call ended in mexErrMsgTxt
+  char message[1024];   ///< the mexErrMsgTxt text, when failed
+  char warnings[1024];  ///< mexWarnMsgTxt texts of the call, one per line, cut at the end
 };
 
 /// Calls fn as a plug-in's mexFunction. A mexErrMsgTxt inside ends the call and its text lands in
 /// result->message; the mxCalloc memory of the call is freed in either case.
 AEROLOADS_MEX_API void mexCallFunction(MexFunction fn, int nlhs, mxArray* plhs[], int nrhs,
-                                               const mxArray* prhs[], MexCallResult* result);
+                                       const mxArray* prhs[], MexCallResult* result);
 
 }  // extern "C"

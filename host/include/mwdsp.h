@@ -24,8 +24,8 @@ extern "C" {
 ///
 /// A position p from 1 to `samples` gives the sample itself at a whole position and otherwise
 /// u[k] + f * (u[k+1] - u[k]) on the interval k <= p < k + 1, f = p - k. Positions below 1 and
-/// above `samples` extend the first and last interval in the same way (host/dsp/mwdsp.cpp says why).
-/// A NaN position gives NaN. Counts below 1, or `positionChannels` other than 1 and
+/// above `samples` extend the first and last interval in the same way (host/dsp/mwdsp.cpp says
+/// why). A NaN position gives NaN. Counts below 1, or `positionChannels` other than 1 and
 /// `channels`, leave `output` untouched.
 AEROLOADS_MWDSP_API void MWDSP_Interp_Lin_D(double* output, const double* input,
                                             const double* positions, int32_t samples,

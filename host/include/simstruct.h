@@ -55,9 +55,9 @@ enum SimulationMode : int32_t { SS_SIMMODE_NORMAL = 0, SS_SIMMODE_SIZES_CALL_ONL
 enum DataTypeId : int32_t {
   DYNAMICALLY_TYPED = -1,  // nothing registered yet
   SS_DOUBLE = 0,
-  SS_BOOLEAN = 8,  // one byte
-  SS_INTEGER = 10, // the host's plain 4-byte integer
-  SS_POINTER = 11, // one pointer per element
+  SS_BOOLEAN = 8,   // one byte
+  SS_INTEGER = 10,  // the host's plain 4-byte integer
+  SS_POINTER = 11,  // one pointer per element
 };
 
 /// Size-entry indices named where the code refers to them.
@@ -96,7 +96,7 @@ enum MethodCode : int32_t {
   SS_CALL_MDL_DERIVATIVES = 106,  // optional method, no block has it
   SS_CALL_MDL_TERMINATE = 107,
   SS_CALL_MDL_ZERO_CROSSINGS = 108,
-  SS_CALL_MDL_PROJECTION = 109,   // optional method, no block has it
+  SS_CALL_MDL_PROJECTION = 109,  // optional method, no block has it
   SS_CALL_MDL_START = 117,
 };
 
@@ -130,8 +130,8 @@ struct PortRecord {
   real_T sampleTime;
   real_T offsetTime;
   // Storage, attached by the host after registration.
-  const real_T** signalPtrs;  // inputs: one pointer per element
-  real_T* signal;             // outputs: contiguous elements
+  const real_T** signalPtrs;           // inputs: one pointer per element
+  real_T* signal;                      // outputs: contiguous elements
   const PortDescription* description;  // name, unit and meaning, if the block gives them
 };
 
@@ -308,23 +308,19 @@ inline bool setDimensions(SimStruct* S, PortRecord* ports, int count, int index,
 }  // namespace simstruct_detail
 
 inline bool ssSetOutputPortVectorDimension(SimStruct* S, int port, int width) {
-  return simstruct_detail::setDimensions(S, S->outputs,
-                                         ssGetNumOutputPorts(S), port, 1, width, 1,
+  return simstruct_detail::setDimensions(S, S->outputs, ssGetNumOutputPorts(S), port, 1, width, 1,
                                          "ssSetOutputPortVectorDimension");
 }
 inline bool ssSetOutputPortMatrixDimensions(SimStruct* S, int port, int rows, int cols) {
-  return simstruct_detail::setDimensions(S, S->outputs,
-                                         ssGetNumOutputPorts(S), port, 2, rows, cols,
+  return simstruct_detail::setDimensions(S, S->outputs, ssGetNumOutputPorts(S), port, 2, rows, cols,
                                          "ssSetOutputPortMatrixDimensions");
 }
 inline bool ssSetInputPortVectorDimension(SimStruct* S, int port, int width) {
-  return simstruct_detail::setDimensions(S, S->inputs,
-                                         ssGetNumInputPorts(S), port, 1, width, 1,
+  return simstruct_detail::setDimensions(S, S->inputs, ssGetNumInputPorts(S), port, 1, width, 1,
                                          "ssSetInputPortVectorDimension");
 }
 inline bool ssSetInputPortMatrixDimensions(SimStruct* S, int port, int rows, int cols) {
-  return simstruct_detail::setDimensions(S, S->inputs,
-                                         ssGetNumInputPorts(S), port, 2, rows, cols,
+  return simstruct_detail::setDimensions(S, S->inputs, ssGetNumInputPorts(S), port, 2, rows, cols,
                                          "ssSetInputPortMatrixDimensions");
 }
 

@@ -32,8 +32,8 @@ std::string LoggedSignal::elementName(int e) const {
 /// Builds a diagram from a scenario; each check names the scenario key it concerns.
 class Diagram::Builder {
  public:
-  Builder(const Scenario& scenario, const std::filesystem::path& pluginDir,
-          InstanceOptions options, Diagram& d)
+  Builder(const Scenario& scenario, const std::filesystem::path& pluginDir, InstanceOptions options,
+          Diagram& d)
       : s_(scenario), pluginDir_(pluginDir), options_(options), d_(d) {}
 
   void build() {
@@ -109,19 +109,18 @@ class Diagram::Builder {
     const int ports = block.numInputs();
     if (static_cast<int>(entry.inputs.size()) > ports) {
       fail(entry.path + ".inputs", "expected " + std::to_string(ports) +
-                                      " entries, one per input port of " + plugin + ", got " +
-                                      std::to_string(entry.inputs.size()));
+                                       " entries, one per input port of " + plugin + ", got " +
+                                       std::to_string(entry.inputs.size()));
     }
     for (int p = 0; p < ports; ++p) {
       const PortRecord& record = block.record().inputs[p];
       const int width = record.width;
       const std::string path = entry.path + ".inputs[" + std::to_string(p) + "]";
-      const std::string expected = "input port " + std::to_string(p) + " of " + plugin +
-                                   " is a " + portShape(record);
+      const std::string expected =
+          "input port " + std::to_string(p) + " of " + plugin + " is a " + portShape(record);
       if (p >= static_cast<int>(entry.inputs.size()) ||
           entry.inputs[p].form == PortSourceSpec::Form::Unconnected) {
-        fail(path, "not connected (" + expected +
-                       "; expected a number, a reference, an array of " +
+        fail(path, "not connected (" + expected + "; expected a number, a reference, an array of " +
                        std::to_string(width) + " or {\"fill\": NUMBER})");
       }
       const PortSourceSpec& source = entry.inputs[p];
@@ -150,16 +149,14 @@ class Diagram::Builder {
             const int sourceWidth = widthOf(source.whole, path);
             if (sourceWidth != width) {
               fail(path, "\"" + source.whole.text + "\" has " + elements(sourceWidth) +
-                             ", expected " + std::to_string(width) + " (" + expected +
-                             ")");
+                             ", expected " + std::to_string(width) + " (" + expected + ")");
             }
           }
           for (int e = 0; e < width; ++e) {
             connectElement(i, p, e, source.whole, e, path, false);
           }
           break;
-        case PortSourceSpec::Form::Unconnected:
-          break;
+        case PortSourceSpec::Form::Unconnected: break;
       }
     }
   }
@@ -209,12 +206,11 @@ class Diagram::Builder {
       if (ref.member == d->name) return p;
       names.push_back(d->name);
     }
-    const std::string numbers =
-        "y0 to y" + std::to_string(block.numOutputs() - 1);
+    const std::string numbers = "y0 to y" + std::to_string(block.numOutputs() - 1);
     fail(path, "\"" + ref.text + "\": " + ref.owner + " (" + block.plugin().name() +
                    ") has no output \"" + ref.member + "\"" + didYouMean(ref.member, names) +
-                   " (its outputs: " + (names.empty() ? numbers : listOf(names) + "; or " + numbers) +
-                   ")");
+                   " (its outputs: " +
+                   (names.empty() ? numbers : listOf(names) + "; or " + numbers) + ")");
   }
 
   /// The element of output `port` a reference names: by its name ("normal") or index ("[2]").
@@ -240,8 +236,8 @@ class Diagram::Builder {
     }
     if (names.empty()) {
       fail(path, "\"" + ref.text + "\": the elements of output " + portName + " of " + ref.owner +
-                     " have no names (pick one with [K], K from 0 to " +
-                     std::to_string(width - 1) + ")");
+                     " have no names (pick one with [K], K from 0 to " + std::to_string(width - 1) +
+                     ")");
     }
     fail(path, "\"" + ref.text + "\": output " + portName + " of " + ref.owner +
                    " has no element \"" + ref.elementName + "\"" +
@@ -348,9 +344,8 @@ class Diagram::Builder {
 
   void logOutput(int i, int port) {
     const PortRecord& record = d_.block(i).record().outputs[port];
-    d_.logged_.push_back({d_.instances_[i].name, "y" + std::to_string(port),
-                          d_.pluginName(i), record.width,
-                          record.numDimensions == 2 ? record.dims[0] : record.width,
+    d_.logged_.push_back({d_.instances_[i].name, "y" + std::to_string(port), d_.pluginName(i),
+                          record.width, record.numDimensions == 2 ? record.dims[0] : record.width,
                           d_.block(i).output(port).data(), port,
                           d_.block(i).outputDescription(port)});
   }

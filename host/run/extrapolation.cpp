@@ -12,8 +12,8 @@ std::vector<Extrapolation> extrapolationsOf(Diagram& diagram) {
     for (size_t a = 0; a < axes.size() && a < block.outOfRange().size(); ++a) {
       const OutOfRangeCount& count = block.outOfRange()[a];
       if (count.evaluations == 0) continue;
-      entries.push_back({diagram.instanceName(i), diagram.pluginName(i), axes[a].name,
-                         axes[a].unit, axes[a].low, axes[a].high, count});
+      entries.push_back({diagram.instanceName(i), diagram.pluginName(i), axes[a].name, axes[a].unit,
+                         axes[a].low, axes[a].high, count});
     }
   }
   return entries;
@@ -24,13 +24,12 @@ std::vector<std::string> extrapolationLines(const std::vector<Extrapolation>& en
   for (const Extrapolation& e : entries) {
     const std::string unit = e.unit == "1" ? "" : " " + e.unit;
     const OutOfRangeCount& c = e.count;
-    lines.push_back(e.instance + " (" + e.plugin + ") " + e.axis + ": " +
-                    std::to_string(c.evaluations) +
-                    (c.evaluations == 1 ? " evaluation" : " evaluations") + " outside " +
-                    formatDecimal(e.dataLow) + " to " + formatDecimal(e.dataHigh) + unit +
-                    ", from t = " + formatDecimal(c.firstTime) + " to " +
-                    formatDecimal(c.lastTime) + " s, values " + formatDecimal(c.lowest) + " to " +
-                    formatDecimal(c.highest) + unit);
+    lines.push_back(
+        e.instance + " (" + e.plugin + ") " + e.axis + ": " + std::to_string(c.evaluations) +
+        (c.evaluations == 1 ? " evaluation" : " evaluations") + " outside " +
+        formatDecimal(e.dataLow) + " to " + formatDecimal(e.dataHigh) + unit +
+        ", from t = " + formatDecimal(c.firstTime) + " to " + formatDecimal(c.lastTime) +
+        " s, values " + formatDecimal(c.lowest) + " to " + formatDecimal(c.highest) + unit);
   }
   return lines;
 }

@@ -15,7 +15,7 @@ struct Extrapolation {
   std::string plugin;
   std::string axis;
   std::string unit;
-  double dataLow;   // the range of the axis's data
+  double dataLow;  // the range of the axis's data
   double dataHigh;
   OutOfRangeCount count;
 };

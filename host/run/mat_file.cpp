@@ -116,12 +116,8 @@ size_t fieldNameLength(const Value& v) {
 uint64_t matrixBytes(const Value& v, const std::string& name) {
   uint64_t bytes = 16 + 16 + 8 + padded(name.size());  // flags, two dimensions, name
   switch (v.type) {
-    case kDoubleClass:
-      bytes += 8 + 8 * v.count();
-      break;
-    case kCharClass:
-      bytes += 8 + padded(v.text.size());
-      break;
+    case kDoubleClass: bytes += 8 + 8 * v.count(); break;
+    case kCharClass: bytes += 8 + padded(v.text.size()); break;
     case kStructClass:
       bytes += 8 + 8 + padded(fieldNameLength(v) * v.names.size());
       for (const Value& part : v.parts) bytes += 8 + matrixBytes(part, "");
@@ -147,7 +143,8 @@ struct DeflateBlock {
   void run(int level) {
     z_stream z;
     std::memset(&z, 0, sizeof z);
-    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, level == 1 ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, level == 1 ? Z_RLE : Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
       failed = true;
       return;
     }
@@ -247,17 +244,18 @@ class Sink {
     std::shared_ptr<DeflateBlock> block(std::move(block_));
     block->last = last;
     const int level = level_;
-    pending_.push_back(
-        {Pending::Block, block, std::async(std::launch::async, [block, level] { block->run(level); }),
-         0, {}});
+    pending_.push_back({Pending::Block,
+                        block,
+                        std::async(std::launch::async, [block, level] { block->run(level); }),
+                        0,
+                        {}});
     if (++blocksPending_ >= maxBlocks()) {
       while (blocksPending_ >= maxBlocks()) writeOldest();
     }
     if (last) return;
     block_ = std::make_unique<DeflateBlock>();
     const size_t window = std::min(kWindowBytes, block->input.size());
-    block_->dictionary.assign(block->input.end() - static_cast<long>(window),
-                              block->input.end());
+    block_->dictionary.assign(block->input.end() - static_cast<long>(window), block->input.end());
     block_->input.reserve(kBlockBytes);
   }
 
@@ -313,8 +311,7 @@ class Sink {
 
 class MatWriter {
  public:
-  MatWriter(PartialFile& file, RunRecord& record, int level,
-            const std::function<void()>& checkStop)
+  MatWriter(PartialFile& file, RunRecord& record, int level, const std::function<void()>& checkStop)
       : file_(file), record_(record), sink_(file, level), checkStop_(checkStop) {
     std::array<char, 128> header;
     header.fill(' ');
@@ -407,12 +404,9 @@ class MatWriter {
 
 int zlibLevel(MatCompression compression) {
   switch (compression) {
-    case MatCompression::None:
-      return 0;
-    case MatCompression::Fast:
-      return Z_BEST_SPEED;
-    case MatCompression::Small:
-      return Z_BEST_COMPRESSION;
+    case MatCompression::None: return 0;
+    case MatCompression::Fast: return Z_BEST_SPEED;
+    case MatCompression::Small: return Z_BEST_COMPRESSION;
   }
   return Z_BEST_SPEED;
 }
@@ -444,10 +438,9 @@ void writeMatFile(PartialFile& file, RunRecord& record,
                                {"elements", cells(elementNames)}});
     const std::string blockName =
         signal.plugin.empty() ? signal.owner : signal.owner + " (" + signal.plugin + ")";
-    mat.write(signal.owner + "_" + signal.name(),
-              structure({{"time", recordColumns(n, {0})},
-                         {"signals", std::move(signals)},
-                         {"blockName", text(blockName)}}));
+    mat.write(signal.owner + "_" + signal.name(), structure({{"time", recordColumns(n, {0})},
+                                                             {"signals", std::move(signals)},
+                                                             {"blockName", text(blockName)}}));
   }
 
   std::vector<double> times, signals, directions;
@@ -459,12 +452,12 @@ void writeMatFile(PartialFile& file, RunRecord& record,
     instances.push_back(e.instance);
     plugins.push_back(e.plugin);
   }
-  mat.write("zeroCrossings", structure({{"time", doubles(events.size(), std::move(times))},
-                                        {"instance", cells(instances)},
-                                        {"plugin", cells(plugins)},
-                                        {"signal", doubles(events.size(), std::move(signals))},
-                                        {"direction",
-                                         doubles(events.size(), std::move(directions))}}));
+  mat.write("zeroCrossings",
+            structure({{"time", doubles(events.size(), std::move(times))},
+                       {"instance", cells(instances)},
+                       {"plugin", cells(plugins)},
+                       {"signal", doubles(events.size(), std::move(signals))},
+                       {"direction", doubles(events.size(), std::move(directions))}}));
   mat.write("description", text(description));
   mat.finish();
   file.finish();
@@ -478,7 +471,8 @@ namespace aeroloads {
 // one stops before it starts rather than finishing without it.
 void writeMatFile(PartialFile& file, RunRecord&, const std::vector<ZeroCrossingEvent>&,
                   const std::string&, MatCompression, const std::function<void()>&) {
-  throw HostError(file.file().string() + ": this build writes no MAT files (built without "
+  throw HostError(file.file().string() +
+                  ": this build writes no MAT files (built without "
                   "matio); set \"output\": {\"mat\": false}");
 }
 

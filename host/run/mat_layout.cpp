@@ -158,8 +158,7 @@ std::string checkMatLayout(std::string_view bytes) {
       if (!readElement(inner, 0, inner.size(), m) || m.type != kMiMatrix) {
         return what + ": its compressed data holds no matrix";
       }
-      if (std::string fault = checkMatrix(inner, m.data, m.data + m.length, what);
-          !fault.empty()) {
+      if (std::string fault = checkMatrix(inner, m.data, m.data + m.length, what); !fault.empty()) {
         return fault;
       }
     } else {

@@ -35,8 +35,8 @@ void writeEventsCsv(PartialFile& file, const std::vector<ZeroCrossingEvent>& eve
   writeText(file, "time,instance,plugin,signal,direction\n");
   for (const ZeroCrossingEvent& e : events) {
     writeText(file, formatDecimal(e.time) + "," + e.instance + "," + e.plugin + "," +
-                        std::to_string(e.signal) + "," +
-                        (e.direction > 0 ? "rising" : "falling") + "\n");
+                        std::to_string(e.signal) + "," + (e.direction > 0 ? "rising" : "falling") +
+                        "\n");
   }
 }
 
@@ -196,8 +196,8 @@ bool writeFailedRun(const std::filesystem::path& directory, const std::string& m
     PartialFile file(directory / "failed-run.txt");
     std::string text = "The run failed; it left no other results.\n";
     text += "error: " + message + "\n";
-    text += "time reached: " + formatDecimal(timeReached) + " s (" +
-            std::to_string(majorSteps) + " major steps)\n";
+    text += "time reached: " + formatDecimal(timeReached) + " s (" + std::to_string(majorSteps) +
+            " major steps)\n";
     text += "zero crossings located: " + std::to_string(events.size());
     const size_t from = events.size() > kLastCrossings ? events.size() - kLastCrossings : 0;
     text += from > 0 ? ", the last " + std::to_string(kLastCrossings) + ":\n" : "\n";

@@ -20,9 +20,9 @@
 namespace aeroloads {
 
 /// Every file a run may leave in its results directory, failed-run.txt last.
-inline constexpr const char* kResultFileNames[] = {
-    "outputs.csv", "outputs.mat", "zero-crossings.csv", "extrapolation.csv", "signals.json",
-    "failed-run.txt"};
+inline constexpr const char* kResultFileNames[] = {"outputs.csv",        "outputs.mat",
+                                                   "zero-crossings.csv", "extrapolation.csv",
+                                                   "signals.json",       "failed-run.txt"};
 
 /// The header cell of element `element` of a logged signal: "OWNER.NAME.ELEMENT [UNIT]" where the
 /// port names its elements, "OWNER.NAME[K] [UNIT]" otherwise, "OWNER.NAME [UNIT]" for a port of

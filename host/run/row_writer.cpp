@@ -99,9 +99,8 @@ void RowWriter::writeLoop() {
   for (;;) {
     auto next = toWrite_.end();
     changed_.wait(lock, [&] {
-      next = std::find_if(toWrite_.begin(), toWrite_.end(), [&](const auto& b) {
-        return b->sequence == written_ && b->formatted;
-      });
+      next = std::find_if(toWrite_.begin(), toWrite_.end(),
+                          [&](const auto& b) { return b->sequence == written_ && b->formatted; });
       return next != toWrite_.end() || done_ || failure_;
     });
     if (next == toWrite_.end()) return;

@@ -68,8 +68,10 @@ class Reader {
 
   std::string name(const std::string& key, const std::string& path) const {
     if (!isName(key)) {
-      fail(path, "expected a name of letters, digits and underscores starting with a letter, at "
-                 "most " + std::to_string(kMaxNameLength) + " characters");
+      fail(path,
+           "expected a name of letters, digits and underscores starting with a letter, at "
+           "most " +
+               std::to_string(kMaxNameLength) + " characters");
     }
     if (!names_.insert(key).second) fail(path, "the name \"" + key + "\" is already used");
     return key;
@@ -79,8 +81,10 @@ class Reader {
   /// any length.
   SourceSpec reference(const std::string& text, const std::string& path) const {
     const auto refuse = [&](const std::string& why) {
-      fail(path, "\"" + shortened(text) + "\" is not a reference (expected INSTANCE.PORT, "
-                 "INSTANCE.PORT.ELEMENT, INSTANCE.yN, INSTANCE.yN[K] or SIGNALS.COLUMN)" + why);
+      fail(path, "\"" + shortened(text) +
+                     "\" is not a reference (expected INSTANCE.PORT, "
+                     "INSTANCE.PORT.ELEMENT, INSTANCE.yN, INSTANCE.yN[K] or SIGNALS.COLUMN)" +
+                     why);
     };
     const size_t dot = text.find('.');
     if (dot == std::string::npos || !isName(std::string_view(text).substr(0, dot))) refuse("");
@@ -175,8 +179,9 @@ class Reader {
   }
   /// A long text as the start of it, for messages.
   static std::string shortened(const std::string& text) {
-    return text.size() <= 80 ? text : text.substr(0, 60) + "... (" + std::to_string(text.size()) +
-                                          " characters)";
+    return text.size() <= 80
+               ? text
+               : text.substr(0, 60) + "... (" + std::to_string(text.size()) + " characters)";
   }
   /// Paths in a scenario are relative to the scenario file's directory.
   std::filesystem::path besideScenario(const std::string& text) const {
@@ -214,22 +219,22 @@ class Reader {
         const std::string path = "solver.hitTimes[" + std::to_string(i) + "]";
         const double hit = number(hits[i], path);
         if (hit < s_.start || hit > s_.stop) {
-          fail(path, formatDecimal(hit) + " s is outside the time span " +
-                         formatDecimal(s_.start) + " to " + formatDecimal(s_.stop) + " s");
+          fail(path, formatDecimal(hit) + " s is outside the time span " + formatDecimal(s_.start) +
+                         " to " + formatDecimal(s_.stop) + " s");
         }
         // The last step takes a sliver shorter than the tolerance along to the stop time, so a
         // hit time there could not be landed on.
         if (hit < s_.stop && s_.stop - hit < out.zeroCrossingTolerance) {
-          fail(path, formatDecimal(hit) + " s is closer to time.stop than "
-                     "solver.zeroCrossingTolerance (" + formatDecimal(out.zeroCrossingTolerance) +
-                     " s): no step can end there");
+          fail(path, formatDecimal(hit) +
+                         " s is closer to time.stop than "
+                         "solver.zeroCrossingTolerance (" +
+                         formatDecimal(out.zeroCrossingTolerance) + " s): no step can end there");
         }
         out.hitTimes.push_back(hit);
       }
       // In any order: the solver lands on each once.
       std::sort(out.hitTimes.begin(), out.hitTimes.end());
-      out.hitTimes.erase(std::unique(out.hitTimes.begin(), out.hitTimes.end()),
-                         out.hitTimes.end());
+      out.hitTimes.erase(std::unique(out.hitTimes.begin(), out.hitTimes.end()), out.hitTimes.end());
     }
     checkTimeCanAdvance();
   }
@@ -243,8 +248,8 @@ class Reader {
     const std::string near = " is below the spacing of times near " + formatDecimal(largest) +
                              " s (" + formatDecimal(spacing) + " s)";
     if (!(solver.maxStep >= spacing)) {
-      fail("solver.maxStep", formatDecimal(solver.maxStep) + " s" + near +
-                                 ": time could not advance");
+      fail("solver.maxStep",
+           formatDecimal(solver.maxStep) + " s" + near + ": time could not advance");
     }
     if (!(solver.zeroCrossingTolerance >= spacing)) {
       fail("solver.zeroCrossingTolerance", formatDecimal(solver.zeroCrossingTolerance) + " s" +
@@ -298,8 +303,7 @@ class Reader {
         const Json& allow = value["allowNaN"];
         if (!allow.is_array()) fail(set.path + ".allowNaN", "expected an array of column names");
         for (size_t i = 0; i < allow.size(); ++i) {
-          set.allowNaN.insert(
-              string(allow[i], set.path + ".allowNaN[" + std::to_string(i) + "]"));
+          set.allowNaN.insert(string(allow[i], set.path + ".allowNaN[" + std::to_string(i) + "]"));
         }
       }
       s_.signals.push_back(std::move(set));
@@ -356,9 +360,10 @@ class Reader {
       // (--plugin-dir, AEROLOADS_PLUGIN_PATH), so a scenario file cannot load code from anywhere.
       if (!isName(instance.plugin)) {
         fail(instance.path + ".plugin",
-             "\"" + shortened(instance.plugin) + "\" is not a block name (expected a name such as "
-             "qbar_sf, found on the plug-in path; for plug-ins in another directory give "
-             "--plugin-dir DIR)");
+             "\"" + shortened(instance.plugin) +
+                 "\" is not a block name (expected a name such as "
+                 "qbar_sf, found on the plug-in path; for plug-ins in another directory give "
+                 "--plugin-dir DIR)");
       }
       if (value.contains("inputs")) {
         const Json& inputs = value["inputs"];
@@ -409,8 +414,8 @@ class Reader {
       // A row costs each logged value's text: more rows than this is a mistake, not a plot.
       constexpr double kMostRows = 1e8;
       if ((s_.stop - s_.start) / s_.output.interval > kMostRows) {
-        fail("output.interval", "gives more than 100000000 rows from " +
-                                    formatDecimal(s_.start) + " to " + formatDecimal(s_.stop) +
+        fail("output.interval", "gives more than 100000000 rows from " + formatDecimal(s_.start) +
+                                    " to " + formatDecimal(s_.stop) +
                                     " s; expected a longer interval");
       }
     }

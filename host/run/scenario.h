@@ -35,7 +35,7 @@ struct SourceSpec {
   std::string member;
   std::optional<int> element;  // [K]
   std::string elementName;     // .ELEMENT; empty if none
-  std::string text;  // the reference as written, for messages
+  std::string text;            // the reference as written, for messages
 };
 
 /// What feeds one input port: one source for the whole port, one per element, or one source of
@@ -81,12 +81,12 @@ struct SignalColumns {
 /// same columns given in the scenario ("data").
 struct SignalSetSpec {
   std::string name;
-  std::filesystem::path file;  // resolved against the scenario's directory
+  std::filesystem::path file;         // resolved against the scenario's directory
   std::optional<SignalColumns> data;  // the columns themselves instead of a file
   Interpolation interpolation = Interpolation::Linear;
-  std::set<std::string> hold;  // columns played back by hold whatever the set's default
+  std::set<std::string> hold;      // columns played back by hold whatever the set's default
   std::set<std::string> allowNaN;  // columns that may hold "nan" (every other is refused)
-  std::string path;            // "signals.trajectory"
+  std::string path;                // "signals.trajectory"
   std::vector<ColumnAdjustment> adjustments;
   /// The file already read and checked (many runs of one scenario read it once); empty: the
   /// diagram reads `file`.
@@ -97,7 +97,7 @@ struct SolverSettings {
   double maxStep = 0.1;                 // seconds
   double zeroCrossingTolerance = 1e-6;  // seconds: width of the bracket a crossing is located to
   int maxConsecutiveZeroCrossings = 100;
-  std::vector<double> hitTimes;         // major steps fall exactly on these times
+  std::vector<double> hitTimes;  // major steps fall exactly on these times
 };
 
 /// A logged signal: an instance's output port (by name or number) or an external signal column
@@ -147,7 +147,6 @@ Scenario parseScenario(std::string_view text, const std::filesystem::path& file)
 /// A name as instances, signal sets and plug-ins have them: a letter, then letters, digits and
 /// underscores, at most kMaxNameLength characters.
 bool isName(std::string_view text);
-
 
 /// The scenario-error text: "FILE: PATH: message".
 std::string scenarioError(const Scenario& scenario, const std::string& path,

@@ -29,8 +29,8 @@ std::vector<std::string> splitCsv(std::string_view line) {
   size_t start = 0;
   while (true) {
     const size_t comma = line.find(',', start);
-    std::string_view field = line.substr(start, comma == std::string::npos ? std::string::npos
-                                                                            : comma - start);
+    std::string_view field =
+        line.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     const size_t first = field.find_first_not_of(" \t\r");
     const size_t last = field.find_last_not_of(" \t\r");
     fields.emplace_back(first == std::string::npos ? "" : field.substr(first, last - first + 1));
@@ -165,17 +165,16 @@ constexpr std::uintmax_t kMaxInflation = 1032;
 std::vector<double> vectorOf(mat_t* mat, matvar_t* var, std::uintmax_t fileBytes,
                              const std::string& at) {
   const std::string name = var->name;
-  if (var->class_type != MAT_C_DOUBLE || var->isComplex || var->rank != 2 ||
-      var->dims == nullptr || (var->dims[0] != 1 && var->dims[1] != 1)) {
+  if (var->class_type != MAT_C_DOUBLE || var->isComplex || var->rank != 2 || var->dims == nullptr ||
+      (var->dims[0] != 1 && var->dims[1] != 1)) {
     throw InputError(at + ": variable " + name + ": expected a real double vector");
   }
   const size_t count = var->dims[0] * var->dims[1];
   const std::uintmax_t capacity =
       var->compression == MAT_COMPRESSION_NONE ? fileBytes : fileBytes * kMaxInflation;
-  if (count > capacity / sizeof(double) ||
-      count > kMaxInputFileBytes * 4 / sizeof(double)) {
-    throw InputError(at + ": variable " + name + " declares " + std::to_string(var->dims[0]) +
-                     "x" + std::to_string(var->dims[1]) + " values, more than the file's " +
+  if (count > capacity / sizeof(double) || count > kMaxInputFileBytes * 4 / sizeof(double)) {
+    throw InputError(at + ": variable " + name + " declares " + std::to_string(var->dims[0]) + "x" +
+                     std::to_string(var->dims[1]) + " values, more than the file's " +
                      std::to_string(fileBytes) + " bytes can hold");
   }
   std::vector<double> values(count);
@@ -237,8 +236,7 @@ Columns readMat(const std::filesystem::path& file, const SignalSetSpec& entry,
 }
 #else
 // A build without matio (the Windows build) refuses MAT signal files by name.
-Columns readMat(const std::filesystem::path& file, const SignalSetSpec&,
-                const std::string& where) {
+Columns readMat(const std::filesystem::path& file, const SignalSetSpec&, const std::string& where) {
   throw InputError(where + ": " + file.string() +
                    ": this build reads no MAT files (built without matio); use a CSV file");
 }
@@ -262,7 +260,7 @@ SignalTable SignalTable::load(const SignalSetSpec& entry, const Scenario& scenar
       throw InputError(key + ": " + e.what());
     }
   }
-  Columns table = entry.data               ? readData(entry, key)
+  Columns table = entry.data              ? readData(entry, key)
                   : isMatFile(entry.file) ? readMat(entry.file, entry, key)
                                           : readCsv(entry.file, entry, key);
   // What the messages below name: the file, or the scenario's own columns.
@@ -272,24 +270,25 @@ SignalTable SignalTable::load(const SignalSetSpec& entry, const Scenario& scenar
   if (times.empty()) throw InputError(key + ": " + from + " has no rows");
   for (size_t i = 0; i < times.size(); ++i) {
     if (!std::isfinite(times[i]) || (i > 0 && times[i] < times[i - 1])) {
-      throw InputError(key + ": " + from + ": time " + std::to_string(i) +
-                       " (" + formatDecimal(times[i]) +
+      throw InputError(key + ": " + from + ": time " + std::to_string(i) + " (" +
+                       formatDecimal(times[i]) +
                        ") is not finite or is below the time before it (expected "
                        "non-decreasing times)");
     }
   }
   if (times.front() > scenario.start || times.back() < scenario.stop) {
-    throw InputError(key + ": " + from + " covers " + formatDecimal(times.front()) +
-                     " to " + formatDecimal(times.back()) + " s, the run needs " +
+    throw InputError(key + ": " + from + " covers " + formatDecimal(times.front()) + " to " +
+                     formatDecimal(times.back()) + " s, the run needs " +
                      formatDecimal(scenario.start) + " to " + formatDecimal(scenario.stop) + " s");
   }
-  for (const auto& [list, named] : {std::pair{"hold", &entry.hold}, {"allowNaN", &entry.allowNaN}}) {
+  for (const auto& [list, named] :
+       {std::pair{"hold", &entry.hold}, {"allowNaN", &entry.allowNaN}}) {
     for (const std::string& column : *named) {
       bool found = false;
       for (size_t c = 1; c < table.names.size(); ++c) found = found || table.names[c] == column;
       if (!found) {
-        throw InputError(scenario.file.string() + ": " + entry.path + "." + list + ": " +
-                         from + " has no column \"" + column + "\"");
+        throw InputError(scenario.file.string() + ": " + entry.path + "." + list + ": " + from +
+                         " has no column \"" + column + "\"");
       }
     }
   }
@@ -332,7 +331,8 @@ void SignalTable::valuesAt(double t, std::vector<double>& values) {
     if (a.shift != 0.0) {
       const double played = t - a.shift;
       const auto after = std::upper_bound(times_.begin(), times_.end(), played);
-      const size_t i = after == times_.begin() ? 0 : static_cast<size_t>(after - times_.begin()) - 1;
+      const size_t i =
+          after == times_.begin() ? 0 : static_cast<size_t>(after - times_.begin()) - 1;
       x = interpolate(a.column, i, played);
     }
     for (const ColumnAdjustment& op : a.operations) {
@@ -346,7 +346,8 @@ void SignalTable::adjust(const std::vector<ColumnAdjustment>& adjustments,
                          const std::string& where) {
   for (const ColumnAdjustment& op : adjustments) {
     const int c = column(op.column);
-    if (c < 0) throw InputError(where + ": signal set " + name_ + " has no column \"" + op.column + "\"");
+    if (c < 0)
+      throw InputError(where + ": signal set " + name_ + " has no column \"" + op.column + "\"");
     auto it = std::find_if(adjusted_.begin(), adjusted_.end(),
                            [&](const Adjusted& a) { return a.column == static_cast<size_t>(c); });
     if (it == adjusted_.end()) {

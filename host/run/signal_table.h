@@ -47,7 +47,7 @@ class SignalTable {
   std::vector<bool> hold_;
   std::vector<double> times_;
   std::vector<std::vector<double>> values_;  // per column, one value per time
-  size_t cursor_ = 0;                         // last interval found: times_[cursor_] <= t
+  size_t cursor_ = 0;                        // last interval found: times_[cursor_] <= t
   std::vector<Adjusted> adjusted_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-
 namespace aeroloads {
 
 namespace {
@@ -14,7 +13,8 @@ Json stationsOf(const LoggedSignal& s, const std::vector<Diagram::EventTime>& ev
   if (d == nullptr || d->stationSet == nullptr || d->stationCoordinates == nullptr) return nullptr;
   Json stations;
   stations["set"] = d->stationSet;
-  stations["coordinates"] = std::vector<double>(d->stationCoordinates, d->stationCoordinates + s.width);
+  stations["coordinates"] =
+      std::vector<double>(d->stationCoordinates, d->stationCoordinates + s.width);
   stations["activeCounts"] = Json::array();
   for (const Diagram::EventTime& e : events) {
     if (e.activeStations > 0) {
@@ -43,8 +43,8 @@ std::string signalsJson(const Scenario& scenario, const std::vector<LoggedSignal
     signal["name"] = s.name();
     signal["unit"] = s.unit();
     const PortDescription* d = s.description;
-    signal["meaning"] = d != nullptr && d->meaning != nullptr ? d->meaning
-                                                              : "external signal column";
+    signal["meaning"] =
+        d != nullptr && d->meaning != nullptr ? d->meaning : "external signal column";
     signal["width"] = s.width;
     signal["elements"] = nullptr;
     if (d != nullptr && d->elementNames != nullptr) {

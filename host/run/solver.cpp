@@ -45,7 +45,6 @@ bool isHitTime(double t, const SolverSettings& settings) {
          settings.hitTimes.end();
 }
 
-
 /// The multiples of the output interval, each the double nearest to k times the interval as
 /// written: an interval of 0.01 gives 60.0 at k = 6000, not the 60.00000000000001 that repeated
 /// addition or k * 0.01 can give. The interval's shortest decimal p * 10^-d makes the multiple
@@ -98,7 +97,8 @@ class IntervalTimes {
 class ChatterWatch {
  public:
   ChatterWatch(size_t signals, const SolverSettings& settings)
-      : runs_(signals), gap_(kGapInTolerances * settings.zeroCrossingTolerance),
+      : runs_(signals),
+        gap_(kGapInTolerances * settings.zeroCrossingTolerance),
         limit_(settings.maxConsecutiveZeroCrossings) {}
 
   /// Records a crossing of signal k at t; true when its run is now longer than the limit.
@@ -131,8 +131,8 @@ class ChatterWatch {
                              const ChatterWatch& watch, size_t k, double t,
                              const SolverSettings& settings) {
   throw HostError(diagram.instanceName(z.instance) + " (" + diagram.pluginName(z.instance) +
-                  ") zero-crossing signal " + std::to_string(z.signal) + " chatters: " +
-                  std::to_string(watch.count(k)) + " zero crossings from t = " +
+                  ") zero-crossing signal " + std::to_string(z.signal) +
+                  " chatters: " + std::to_string(watch.count(k)) + " zero crossings from t = " +
                   formatDecimal(watch.first(k)) + " to " + formatDecimal(t) + " s, each within " +
                   formatDecimal(ChatterWatch::kGapInTolerances * settings.zeroCrossingTolerance) +
                   " s of the one before (more than maxConsecutiveZeroCrossings = " +
@@ -145,8 +145,8 @@ RunStatistics run(Diagram& diagram, const SolverSettings& settings, double start
                   std::vector<ZeroCrossingEvent>& events) {
   RunStatistics stats;
   const auto& sources = diagram.zeroCrossingSources();
-  std::vector<double> atMajor;   // the signals at the last major step
-  std::vector<double> atEnd;     // at the end of the bracket being narrowed
+  std::vector<double> atMajor;  // the signals at the last major step
+  std::vector<double> atEnd;    // at the end of the bracket being narrowed
   std::vector<double> atMiddle;
   ChatterWatch watch(sources.size(), settings);
   IntervalTimes rows(minorRows ? outputInterval : 0.0, start);
@@ -238,17 +238,18 @@ SolverSettings withEventTimes(SolverSettings settings, const std::vector<double>
   return settings;
 }
 
-RunStatistics simulate(Diagram& diagram, const SolverSettings& settings, double start,
-                       double stop, double outputInterval, const RowObserver& onRow,
+RunStatistics simulate(Diagram& diagram, const SolverSettings& settings, double start, double stop,
+                       double outputInterval, const RowObserver& onRow,
                        std::vector<ZeroCrossingEvent>& events) {
   return run(diagram, settings, start, stop, true, outputInterval, onRow, events);
 }
 
-RunStatistics simulate(Diagram& diagram, const SolverSettings& settings, double start,
-                       double stop, const MajorStepObserver& onMajorStep,
+RunStatistics simulate(Diagram& diagram, const SolverSettings& settings, double start, double stop,
+                       const MajorStepObserver& onMajorStep,
                        std::vector<ZeroCrossingEvent>& events) {
-  return run(diagram, settings, start, stop, false, 0.0,
-             [&](double t, RowKind) { onMajorStep(t); }, events);
+  return run(
+      diagram, settings, start, stop, false, 0.0, [&](double t, RowKind) { onMajorStep(t); },
+      events);
 }
 
 }  // namespace aeroloads

@@ -62,13 +62,13 @@ SolverSettings withEventTimes(SolverSettings settings, const std::vector<double>
 /// positive `outputInterval`, a row at each of its multiples that falls between two major steps.
 /// Throws HostError for a block's error status and for a chattering signal; `events` holds the
 /// crossings located until then. The major steps and their values do not depend on the rows.
-RunStatistics simulate(Diagram& diagram, const SolverSettings& settings, double start,
-                       double stop, double outputInterval, const RowObserver& onRow,
+RunStatistics simulate(Diagram& diagram, const SolverSettings& settings, double start, double stop,
+                       double outputInterval, const RowObserver& onRow,
                        std::vector<ZeroCrossingEvent>& events);
 
 /// The same, observing only the major steps (no extra evaluations are made).
-RunStatistics simulate(Diagram& diagram, const SolverSettings& settings, double start,
-                       double stop, const MajorStepObserver& onMajorStep,
+RunStatistics simulate(Diagram& diagram, const SolverSettings& settings, double start, double stop,
+                       const MajorStepObserver& onMajorStep,
                        std::vector<ZeroCrossingEvent>& events);
 
 }  // namespace aeroloads

@@ -23,8 +23,7 @@ namespace {
 
 /// A float64 array with exactly `count` elements in C order, else ValueError naming `what`.
 const double* elementsOf(const py::array& array, size_t count, const std::string& what) {
-  if (!array.dtype().is(py::dtype::of<double>()) ||
-      (array.flags() & py::array::c_style) == 0) {
+  if (!array.dtype().is(py::dtype::of<double>()) || (array.flags() & py::array::c_style) == 0) {
     throw py::value_error(what + ": expected a C-contiguous float64 array");
   }
   if (static_cast<size_t>(array.size()) != count) {
@@ -111,8 +110,8 @@ class Block {
       outData.push_back(out.back().mutable_data());
     }
     const size_t zcCount = block_->zeroCrossingSignals().size();
-    py::array_t<double> zc(std::vector<py::ssize_t>{static_cast<py::ssize_t>(n),
-                                                    static_cast<py::ssize_t>(zcCount)});
+    py::array_t<double> zc(
+        std::vector<py::ssize_t>{static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(zcCount)});
     double* zcData = zc.mutable_data();
 
     for (size_t k = 0; k < n; ++k) {
@@ -122,8 +121,8 @@ class Block {
         std::copy_n(in[p] + k * port.size(), port.size(), port.begin());
       }
       if (!block_->step(times[k], majors[k])) {
-        stop("call " + std::to_string(k) + " (t = " + formatDecimal(times[k]) + " s): " +
-             block_->errorStatus());
+        stop("call " + std::to_string(k) + " (t = " + formatDecimal(times[k]) +
+             " s): " + block_->errorStatus());
       }
       for (int p = 0; p < block_->numOutputs(); ++p) {
         const std::span<const double> port = block_->output(p);

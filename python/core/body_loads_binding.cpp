@@ -20,8 +20,9 @@ using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
 /// Shear and bending of each row of `loads` (rows x stations) at `positions`, over the leading
 /// `active[row]` stations; the stations beyond are NaN: no body there at that time.
-py::tuple bodyLoads(const Array& positions, const Array& loads,
-                    const py::array_t<long long, py::array::c_style | py::array::forcecast>& active) {
+py::tuple bodyLoads(
+    const Array& positions, const Array& loads,
+    const py::array_t<long long, py::array::c_style | py::array::forcecast>& active) {
   if (positions.ndim() != 1) throw py::value_error("positions: expected a 1-D array");
   if (loads.ndim() != 2) throw py::value_error("loads: expected a 2-D array (rows x stations)");
   const py::ssize_t stations = positions.shape(0);

@@ -91,7 +91,7 @@ class CampaignStore {
 
 void bindCampaign(py::module_& m) {
   py::class_<Campaign, std::shared_ptr<Campaign>>(m, "Campaign",
-                                                 "A campaign file read and checked once.")
+                                                  "A campaign file read and checked once.")
       .def(py::init([](const std::filesystem::path& file, const std::filesystem::path& pluginDir) {
              return std::make_shared<Campaign>(readCampaign(file, pluginDir));
            }),

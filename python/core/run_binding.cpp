@@ -125,8 +125,7 @@ py::dict run(const std::string& fileOrText, bool isText, const std::string& name
   out["major_steps"] = result.statistics.majorSteps;
   out["minor_evaluations"] = result.statistics.minorEvaluations;
   out["wall_seconds"] = result.wallSeconds;
-  out["directory"] = result.directory.empty() ? py::object(py::none())
-                                              : py::cast(result.directory);
+  out["directory"] = result.directory.empty() ? py::object(py::none()) : py::cast(result.directory);
   out["files"] = result.files;
   return out;
 }

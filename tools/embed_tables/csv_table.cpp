@@ -118,9 +118,9 @@ bool readRows(std::istream& in, Rows& rows, Checker& check) {
     }
     const size_t element = rows.lines.size();
     if (text.empty()) {
-      return check.fail("element " + std::to_string(element) + " (line " +
-                            std::to_string(lineNumber) + ")",
-                        "missing row");
+      return check.fail(
+          "element " + std::to_string(element) + " (line " + std::to_string(lineNumber) + ")",
+          "missing row");
     }
     auto fields = splitFields(text);
     const size_t axisCount = rows.columns.size() - 1;
@@ -165,9 +165,9 @@ bool findAxes(const Rows& rows, std::vector<TableAxis>& axes, Checker& check) {
     for (size_t i = 0; i < n; ++i) axis.breakpoints.push_back(column[i * stride]);
     if (n < 2) {
       if (stride < count) {
-        return check.fail(place + ", index 1",
-                          "breakpoint " + numberText(column[stride]) +
-                              " is not greater than breakpoint 0 (" + numberText(column[0]) + ")");
+        return check.fail(place + ", index 1", "breakpoint " + numberText(column[stride]) +
+                                                   " is not greater than breakpoint 0 (" +
+                                                   numberText(column[0]) + ")");
       }
       return check.fail(place, "fewer than two breakpoints");
     }
@@ -223,8 +223,8 @@ std::string valuePlace(const std::vector<TableAxis>& axes, size_t element,
   size_t stride = 1;
   for (size_t d = 0; d < axes.size(); ++d) {
     const size_t n = axes[d].breakpoints.size();
-    place += (d == 0 ? " " : ", ") + axes[d].name + " index " +
-             std::to_string((element / stride) % n);
+    place +=
+        (d == 0 ? " " : ", ") + axes[d].name + " index " + std::to_string((element / stride) % n);
     stride *= n;
   }
   return place + " (element " + std::to_string(element) + ", line " +

@@ -14,9 +14,9 @@ struct TableAxis {
 };
 
 struct Table {
-  std::string name;               // the file stem, the table's code name
-  std::vector<TableAxis> axes;    // dimension 0 first
-  std::vector<double> values;     // storage order
+  std::string name;             // the file stem, the table's code name
+  std::vector<TableAxis> axes;  // dimension 0 first
+  std::vector<double> values;   // storage order
 };
 
 /// Reads and checks one table. On bad data returns nothing and sets `error` to a message that

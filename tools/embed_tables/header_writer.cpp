@@ -30,10 +30,12 @@ void writeHeader(std::ostream& out, const std::vector<Table>& tables) {
          "#pragma once\n";
   for (const auto& table : tables) {
     out << "\n// " << table.name << ":";
-    for (const auto& axis : table.axes) out << " " << axis.name << " (" << axis.breakpoints.size() << ")";
+    for (const auto& axis : table.axes)
+      out << " " << axis.name << " (" << axis.breakpoints.size() << ")";
     out << ", dimension 0 varying fastest.\n";
     writeArray(out, table.name, table.values);
-    for (const auto& axis : table.axes) writeArray(out, table.name + "_" + axis.name, axis.breakpoints);
+    for (const auto& axis : table.axes)
+      writeArray(out, table.name + "_" + axis.name, axis.breakpoints);
   }
 }
 

@@ -69,9 +69,8 @@ TEST_P(RefusedTable, NamesTableAxisAndIndex) {
                               header.string() + "\" \"" + csv.string() + "\" 2>\"" +
                               errors.string() + "\"\"";
 #else
-  const std::string command = std::string(AEROLOADS_EMBED_TABLES_PROGRAM) + " '" +
-                              header.string() + "' '" + csv.string() + "' 2>'" +
-                              errors.string() + "'";
+  const std::string command = std::string(AEROLOADS_EMBED_TABLES_PROGRAM) + " '" + header.string() +
+                              "' '" + csv.string() + "' 2>'" + errors.string() + "'";
 #endif
   const int status = std::system(command.c_str());
   std::stringstream message;
@@ -91,8 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadTable{"decreasing last axis",
                  "mach,angle_deg,value\n0.2,0,1\n0.3,0,1\n0.2,4,1\n0.3,4,1\n0.2,2,1\n0.3,2,1\n",
                  "axis angle_deg, index 2: breakpoint 2 is not greater than breakpoint 1 (4)"},
-        BadTable{"first breakpoint repeated at once",
-                 "mach,angle_deg,value\n0.2,0,1\n0.2,2,1\n",
+        BadTable{"first breakpoint repeated at once", "mach,angle_deg,value\n0.2,0,1\n0.2,2,1\n",
                  "axis mach, index 1: breakpoint 0.2 is not greater than breakpoint 0 (0.2)"},
         BadTable{"rows out of order",
                  "mach,angle_deg,value\n0.2,0,1\n0.3,0,1\n0.4,0,1\n0.2,2,1\n0.4,2,1\n0.3,2,1\n",
@@ -103,8 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "0.3,4,1\n0.4,4,1\n",
                  "axis mach, element 4 (line 6): found 0.4, expected breakpoint 1 (0.3): "
                  "incomplete or out-of-order grid"},
-        BadTable{"last block short",
-                 "mach,angle_deg,value\n0.2,0,1\n0.3,0,1\n0.2,2,1\n",
+        BadTable{"last block short", "mach,angle_deg,value\n0.2,0,1\n0.3,0,1\n0.2,2,1\n",
                  "axis angle_deg, index 1: incomplete: 1 of 2 elements"},
         BadTable{"not-a-number value",
                  "# comment lines come first\nmach,angle_deg,value\n0.2,0,1\n0.3,0,nan\n"
@@ -115,23 +112,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "mach,angle_deg,value\n0.2,0,1\n0.3,0,1\n0.2,2,1e999\n0.3,2,1\n",
                  "value at mach index 0, angle_deg index 1 (element 2, line 4): '1e999' is not "
                  "finite"},
-        BadTable{"empty value field",
-                 "mach,angle_deg,value\n0.2,0,1\n0.3,0,1\n0.2,2,1\n0.3,2,\n",
+        BadTable{"empty value field", "mach,angle_deg,value\n0.2,0,1\n0.3,0,1\n0.2,2,1\n0.3,2,\n",
                  "value at mach index 1, angle_deg index 1 (element 3, line 5): missing value"},
-        BadTable{"value field left out",
-                 "mach,angle_deg,value\n0.2,0\n0.3,0,1\n0.2,2,1\n0.3,2,1\n",
+        BadTable{"value field left out", "mach,angle_deg,value\n0.2,0\n0.3,0,1\n0.2,2,1\n0.3,2,1\n",
                  "value at mach index 0, angle_deg index 0 (element 0, line 2): missing value"},
-        BadTable{"axis field left out",
-                 "mach,angle_deg,value\n0.2,0,1\n0.3\n",
+        BadTable{"axis field left out", "mach,angle_deg,value\n0.2,0,1\n0.3\n",
                  "axis angle_deg, element 1 (line 3): missing value"},
-        BadTable{"infinite breakpoint",
-                 "time,value\n0,1\ninf,2\n",
+        BadTable{"infinite breakpoint", "time,value\n0,1\ninf,2\n",
                  "axis time, element 1 (line 3): 'inf' is not finite"},
-        BadTable{"text for a number",
-                 "time,value\n0,1\n1,two\n",
+        BadTable{"text for a number", "time,value\n0,1\n1,two\n",
                  "value at time index 1 (element 1, line 3): 'two' is not a number"},
-        BadTable{"no value column",
-                 "mach,angle_deg\n0.2,0\n",
+        BadTable{"no value column", "mach,angle_deg\n0.2,0\n",
                  "header (line 1): expected the axis names followed by a column named value"}),
     [](const ::testing::TestParamInfo<BadTable>& info) {
       std::string name;

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "airload_data.h"
-#include "lookup.h"
 #include "exact_values.h"
+#include "lookup.h"
 
 namespace {
 
@@ -72,8 +72,8 @@ TEST(StationTables, SignedTablesAreOddToTheBit) {
         for (int m = 0; m < 24; ++m) {
           const double here = t.values[m + 24 * j + 336 * s];
           const double mirror = t.values[m + 24 * (13 - j) + 336 * s];
-          ASSERT_EQ(bitsOf(here), bitsOf(-mirror)) << "mach " << m << " angle " << j << " station "
-                                                   << s;
+          ASSERT_EQ(bitsOf(here), bitsOf(-mirror))
+              << "mach " << m << " angle " << j << " station " << s;
         }
       }
     }
@@ -161,30 +161,32 @@ TEST(StationTables, TellingEntriesOfConfigurationOneAtMachOne) {
                                    {78, 2.0, "0.04341"},  {78, 20.0, "0.6015"}};
   for (const auto& e : signedEntries) {
     SCOPED_TRACE(testing::Message() << "signed station " << e.station << " at " << e.angle);
-    expectStated(stationCoefficient(signedAngleTable79, signedAngleBreakpoints, 13,
-                                    signedAngleIndexLimit, signedStrides,
-                                    stationPairRecord.firstAngle79, stationIndexLimit[0], 1.0,
-                                    e.angle, e.station),
-                 e.stated);
+    expectStated(
+        stationCoefficient(signedAngleTable79, signedAngleBreakpoints, 13, signedAngleIndexLimit,
+                           signedStrides, stationPairRecord.firstAngle79, stationIndexLimit[0], 1.0,
+                           e.angle, e.station),
+        e.stated);
   }
-  const Telling absEntries[] = {{40, 0.0, "0.8282"}, {40, 2.0, "0.8282"}, {40, 4.0, "0.6491"},
-                                {40, 10.0, "2.78"},  {40, 20.0, "0.8142"}};
+  const Telling absEntries[] = {{40, 0.0, "0.8282"},
+                                {40, 2.0, "0.8282"},
+                                {40, 4.0, "0.6491"},
+                                {40, 10.0, "2.78"},
+                                {40, 20.0, "0.8142"}};
   for (const auto& e : absEntries) {
     SCOPED_TRACE(testing::Message() << "absolute station 40 at " << e.angle);
     expectStated(stationCoefficient(absAngleTable79, angleMagnitudeBreakpoints, 7,
-                                    absAngleIndexLimit, absStrides,
-                                    stationPairRecord.secondAngle79, stationIndexLimit[0], 1.0,
-                                    e.angle, e.station),
+                                    absAngleIndexLimit, absStrides, stationPairRecord.secondAngle79,
+                                    stationIndexLimit[0], 1.0, e.angle, e.station),
                  e.stated);
   }
 }
 
 TEST(StationTables, ZeroDegreesGivesExactlyZeroAtEveryStation) {
   for (int s = 0; s < 79; ++s) {
-    EXPECT_BITS_EQ(0.0, stationCoefficient(signedAngleTable79, signedAngleBreakpoints, 13,
-                                           signedAngleIndexLimit, signedStrides,
-                                           stationPairRecord.firstAngle79, stationIndexLimit[0],
-                                           1.3, 0.0, s));
+    EXPECT_BITS_EQ(
+        0.0, stationCoefficient(signedAngleTable79, signedAngleBreakpoints, 13,
+                                signedAngleIndexLimit, signedStrides,
+                                stationPairRecord.firstAngle79, stationIndexLimit[0], 1.3, 0.0, s));
   }
 }
 

@@ -50,11 +50,11 @@ AirloadReference::AirloadReference() : schedule_{}, previousIndex_{}, mode_{}, s
 AirloadResult AirloadReference::call(double t, bool major, const std::array<double, 6>& u) {
   const StationPairRecord& record = stationPairRecord;
   const Section sections[6] = {
-      {79, signedAngleTable79, record.firstAngle79, 77.0, 0, 0},   // A
+      {79, signedAngleTable79, record.firstAngle79, 77.0, 0, 0},    // A
       {79, signedAngleTable79, record.secondAngle79, 77.0, 2, 1},   // B
-      {35, signedAngleTable35, record.firstAngle35, 33.0, 4, 2},   // C
+      {35, signedAngleTable35, record.firstAngle35, 33.0, 4, 2},    // C
       {35, signedAngleTable35, record.secondAngle35, 33.0, 6, 3},   // D
-      {13, signedAngleTable13, record.firstAngle13, 11.0, 8, 4},   // E
+      {13, signedAngleTable13, record.firstAngle13, 11.0, 8, 4},    // E
       {13, signedAngleTable13, record.secondAngle13, 11.0, 10, 5},  // F
   };
   const StrideTriple signedStrides = {1, 24, 336};
@@ -131,7 +131,9 @@ AirloadResult AirloadReference::call(double t, bool major, const std::array<doub
     return value == 1 ? referenceArea[0] : value == 2 ? referenceArea[1] : referenceArea[2];
   };
   const auto diameterFor = [](int32_t value) {
-    return value == 1 ? referenceDiameter[0] : value == 2 ? referenceDiameter[1] : referenceDiameter[2];
+    return value == 1   ? referenceDiameter[0]
+           : value == 2 ? referenceDiameter[1]
+                        : referenceDiameter[2];
   };
   const uint32_t maxIndex[2] = {23, 7};
   double& totalAngleOfAttack = signals_[12];
@@ -147,23 +149,26 @@ AirloadResult AirloadReference::call(double t, bool major, const std::array<doub
     totalAngleOfAttack = std::acos(cosineProduct);
   }
   const double a4 = radiansToDegrees * heldAbs(totalAngleOfAttack, mode_[6], major);
-  const double* axialTable = c2 == 1 ? axialForceTable1 : c2 == 2 ? axialForceTable2 : axialForceTable3;
-  const double ca = lookup2D(u[1], a4, machBreakpoints, angleMagnitudeBreakpoints, axialTable,
-                             maxIndex, 24);
+  const double* axialTable = c2 == 1   ? axialForceTable1
+                             : c2 == 2 ? axialForceTable2
+                                       : axialForceTable3;
+  const double ca =
+      lookup2D(u[1], a4, machBreakpoints, angleMagnitudeBreakpoints, axialTable, maxIndex, 24);
   result.axialForce = area4 * ca;
 
   const double area5 = areaFor(truncated(holdPlayback(&schedule_[3], previousIndex_[3], t)));
   const int32_t c4 = truncated(holdPlayback(&schedule_[4], previousIndex_[4], t));
   const double a5 = radiansToDegrees * heldAbs(totalAngleOfAttack, mode_[7], major);
-  const double* rollTable =
-      c4 == 1 ? rollDampingTable1 : c4 == 2 ? rollDampingTable2 : rollDampingTable3;
-  const double clp = lookup2D(u[1], a5, machBreakpoints, angleMagnitudeBreakpoints, rollTable,
-                              maxIndex, 24);
+  const double* rollTable = c4 == 1   ? rollDampingTable1
+                            : c4 == 2 ? rollDampingTable2
+                                      : rollDampingTable3;
+  const double clp =
+      lookup2D(u[1], a5, machBreakpoints, angleMagnitudeBreakpoints, rollTable, maxIndex, 24);
   const double d = diameterFor(truncated(holdPlayback(&schedule_[5], previousIndex_[5], t)));
   result.rollDamping = ((area5 * clp) * d) * d;
 
   // mdlZeroCrossings.
-  result.zeroCrossings = {signals_[0], signals_[2], signals_[4], signals_[6],
+  result.zeroCrossings = {signals_[0], signals_[2],  signals_[4],  signals_[6],
                           signals_[8], signals_[10], signals_[12], signals_[12]};
   return result;
 }

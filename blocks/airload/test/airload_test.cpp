@@ -19,8 +19,8 @@
 #include "aero_breakpoints.h"
 #include "airload_data.h"
 #include "airload_reference.h"
-#include "playback.h"
 #include "block_checks.h"
+#include "playback.h"
 #include "testing.h"
 
 namespace aeroloads {
@@ -79,12 +79,14 @@ std::vector<AirloadResult> referenceOf(const std::vector<Call>& calls) {
 void expectSameBits(const TraceResult& actual, const AirloadResult& expected) {
   for (int p = 0; p < 4; ++p) {
     for (int i = 0; i < 79; ++i) {
-      EXPECT_BITS_EQ(expected.stations[p][i], actual.outputs[p][i]) << "output " << p << "[" << i << "]";
+      EXPECT_BITS_EQ(expected.stations[p][i], actual.outputs[p][i])
+          << "output " << p << "[" << i << "]";
     }
   }
   EXPECT_BITS_EQ(expected.axialForce, actual.outputs[4][0]);
   EXPECT_BITS_EQ(expected.rollDamping, actual.outputs[5][0]);
-  for (int z = 0; z < 8; ++z) EXPECT_BITS_EQ(expected.zeroCrossings[z], actual.zeroCrossings[z]) << "zc " << z;
+  for (int z = 0; z < 8; ++z)
+    EXPECT_BITS_EQ(expected.zeroCrossings[z], actual.zeroCrossings[z]) << "zc " << z;
 }
 
 // ---- Registration ----------------------------------------------------------------------------
@@ -110,10 +112,16 @@ constexpr WorkRange kWorkLayout[] = {
 };
 
 TEST(AirloadRegistration, InfoShowsPortsWorkZeroCrossingsAndOptions) {
-  testing::ExpectedRegistration expected{
-      {{"vector", {79}}, {"vector", {79}}, {"vector", {79}}, {"vector", {79}}, {"vector", {1}},
-       {"vector", {1}}},
-      testing::scalarPorts(6), {}, 8, true};
+  testing::ExpectedRegistration expected{{{"vector", {79}},
+                                          {"vector", {79}},
+                                          {"vector", {79}},
+                                          {"vector", {79}},
+                                          {"vector", {1}},
+                                          {"vector", {1}}},
+                                         testing::scalarPorts(6),
+                                         {},
+                                         8,
+                                         true};
   for (const WorkRange& range : kWorkLayout) {
     for (int i = range.first; i <= range.last; ++i) {
       expected.dwork.push_back({"DWORK" + std::to_string(i), range.width,
@@ -229,14 +237,16 @@ TEST(AirloadStationSet, SwitchesWithinOneRunAsTimeAdvancesAndRetreats) {
 TEST(AirloadFlowAngle, ZeroAngleGivesExactlyZeroSignedCoefficients) {
   std::vector<Call> calls;
   for (double t : {kConfiguration1Time, kConfiguration2Time, kConfiguration3Time}) {
-    for (double mach : {0.2, 0.95, 3.3, 7.96, 12.0, 0.05}) calls.push_back({t, true, anglesOf(mach, 0.0, 0.0)});
+    for (double mach : {0.2, 0.95, 3.3, 7.96, 12.0, 0.05})
+      calls.push_back({t, true, anglesOf(mach, 0.0, 0.0)});
   }
   const auto results = trace(calls);
   for (size_t c = 0; c < calls.size(); ++c) {
     for (int p = 0; p < 2; ++p) {
       for (int i = 0; i < 79; ++i) {
         EXPECT_BITS_EQ(0.0, results[c].outputs[p][i])
-            << "t " << calls[c].t << " Mach " << calls[c].u[1] << " output " << p << "[" << i << "]";
+            << "t " << calls[c].t << " Mach " << calls[c].u[1] << " output " << p << "[" << i
+            << "]";
       }
     }
   }
@@ -299,12 +309,14 @@ class AirloadNaN : public ::testing::TestWithParam<NaNCase> {};
 
 TEST_P(AirloadNaN, PropagatesToEveryValueThatDependsOnIt) {
   const NaNCase& c = GetParam();
-  for (const auto& [t, stations] : {std::pair{kConfiguration1Time, 79}, std::pair{kConfiguration2Time, 35},
-                                    std::pair{kConfiguration3Time, 13}}) {
+  for (const auto& [t, stations] :
+       {std::pair{kConfiguration1Time, 79}, std::pair{kConfiguration2Time, 35},
+        std::pair{kConfiguration3Time, 13}}) {
     const auto r = traceOne(t, c.u);
     for (int p = 0; p < 4; ++p) {
       const bool nan = p % 2 == 0 ? c.first : c.second;
-      for (int i = 0; i < stations; ++i) EXPECT_EQ(std::isnan(r.outputs[p][i]), nan) << p << "," << i;
+      for (int i = 0; i < stations; ++i)
+        EXPECT_EQ(std::isnan(r.outputs[p][i]), nan) << p << "," << i;
       for (int i = stations; i < 79; ++i) EXPECT_BITS_EQ(0.0, r.outputs[p][i]);
     }
     EXPECT_TRUE(std::isnan(r.outputs[4][0]));
@@ -346,12 +358,16 @@ TEST_P(AirloadHeldSign, MinorStepsKeepTheSignOfTheLastMajorStep) {
                            {t, false, anglesOf(mach, degrees(minorDeg), degrees(minorDeg))},
                            {t, true, anglesOf(mach, degrees(minorDeg), degrees(minorDeg))}});
   const auto seen = traceOne(t, anglesOf(mach, degrees(seenDeg), degrees(seenDeg)));
-  const auto current = traceOne(t, anglesOf(mach, std::abs(degrees(minorDeg)), std::abs(degrees(minorDeg))));
-  EXPECT_BITS_EQ(radiansToDegrees * degrees(minorDeg), held[1].zeroCrossings[0]) << "the angle itself is current";
+  const auto current =
+      traceOne(t, anglesOf(mach, std::abs(degrees(minorDeg)), std::abs(degrees(minorDeg))));
+  EXPECT_BITS_EQ(radiansToDegrees * degrees(minorDeg), held[1].zeroCrossings[0])
+      << "the angle itself is current";
   for (int p = 2; p < 4; ++p) {
     for (int i = 0; i < 79; ++i) {
-      EXPECT_BITS_EQ(seen.outputs[p][i], held[1].outputs[p][i]) << "minor, output " << p << "[" << i << "]";
-      EXPECT_BITS_EQ(current.outputs[p][i], held[2].outputs[p][i]) << "major, output " << p << "[" << i << "]";
+      EXPECT_BITS_EQ(seen.outputs[p][i], held[1].outputs[p][i])
+          << "minor, output " << p << "[" << i << "]";
+      EXPECT_BITS_EQ(current.outputs[p][i], held[2].outputs[p][i])
+          << "major, output " << p << "[" << i << "]";
     }
   }
 }
@@ -378,8 +394,8 @@ TEST(AirloadExtrapolation, MachBeyondTheTableContinuesTheEndIntervals) {
     const int m = mach > 1.0 ? 22 : 0;  // the end interval
     for (int j = 0; j < 78; ++j) {
       const double* column = absAngleTable79 + 192 * j;
-      const double expected = lineThrough(machBreakpoints[m], column[m], machBreakpoints[m + 1],
-                                          column[m + 1], mach);
+      const double expected =
+          lineThrough(machBreakpoints[m], column[m], machBreakpoints[m + 1], column[m + 1], mach);
       EXPECT_NEAR(expected, r.outputs[2][j], 1e-12 * std::max(1.0, std::abs(expected)))
           << "Mach " << mach << " station " << j;
     }
@@ -399,7 +415,8 @@ TEST(AirloadExtrapolation, AnglesBeyondTwentyDegreesContinueTheEndIntervals) {
       EXPECT_NEAR(expected, r.outputs[0][j], 1e-12 * std::max(1.0, std::abs(expected)))
           << angleDeg << " degrees, station " << j;
       const double* absColumn = absAngleTable79 + 192 * j;
-      const double absExpected = lineThrough(14.0, absColumn[24 * 6], 20.0, absColumn[24 * 7], std::abs(x));
+      const double absExpected =
+          lineThrough(14.0, absColumn[24 * 6], 20.0, absColumn[24 * 7], std::abs(x));
       EXPECT_NEAR(absExpected, r.outputs[2][j], 1e-12 * std::max(1.0, std::abs(absExpected)))
           << angleDeg << " degrees, station " << j;
     }
@@ -424,7 +441,8 @@ TEST(AirloadTotalAngle, HalfTurnIsExtrapolatedFromTheLastAngleInterval) {
   const double a = radiansToDegrees * kPi;
   const double ca = lineThrough(14.0, axialForceTable1[24 * 6], 20.0, axialForceTable1[24 * 7], a);
   EXPECT_NEAR(referenceArea[0] * ca, r.outputs[4][0], 1e-12 * std::max(1.0, std::abs(ca)));
-  const double clp = lineThrough(14.0, rollDampingTable1[24 * 6], 20.0, rollDampingTable1[24 * 7], a);
+  const double clp =
+      lineThrough(14.0, rollDampingTable1[24 * 6], 20.0, rollDampingTable1[24 * 7], a);
   EXPECT_NEAR(((referenceArea[0] * clp) * 1.46) * 1.46, r.outputs[5][0],
               1e-12 * std::max(1.0, std::abs(clp) * 4.0));
 }
@@ -433,21 +451,22 @@ TEST(AirloadTotalAngle, ConfigurationsBeforeTheFirstTimeAndFromTheThirdUseTheSma
   for (double t : {-0.1, kConfiguration3Time}) {
     const auto r = traceOne(t, anglesOf(0.2, 0.0, 0.0));
     EXPECT_BITS_EQ(referenceArea[2] * axialForceTable3[0], r.outputs[4][0]) << t;
-    EXPECT_BITS_EQ(((referenceArea[2] * rollDampingTable3[0]) * 0.858) * 0.858, r.outputs[5][0]) << t;
+    EXPECT_BITS_EQ(((referenceArea[2] * rollDampingTable3[0]) * 0.858) * 0.858, r.outputs[5][0])
+        << t;
   }
 }
 
 // ---- Agreement with the plain evaluation -----------------------------------------------------
 
 // Random flight conditions: mostly inside the tables, sometimes far outside, sometimes a zero or
-// infinite velocity component or a large offset; times in all three configurations and before the schedule;
-// major and minor steps mixed, so the held signs are exercised. Fixed seed, reproducible.
+// infinite velocity component or a large offset; times in all three configurations and before the
+// schedule; major and minor steps mixed, so the held signs are exercised. Fixed seed, reproducible.
 class RandomFlight {
  public:
   explicit RandomFlight(uint64_t seed) : engine_(seed) {}
 
   Call next() {
-    const double times[][2] = {{-3.0, 0.0}, {0.0, 69.22}, {69.0, 69.5}, {69.22, 133.78},
+    const double times[][2] = {{-3.0, 0.0},    {0.0, 69.22},    {69.0, 69.5},  {69.22, 133.78},
                                {133.5, 134.0}, {133.78, 190.0}, {187.0, 300.0}};
     const auto& span = times[pick(std::size(times))];
     Call call;
@@ -467,7 +486,9 @@ class RandomFlight {
   }
 
  private:
-  double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(engine_); }
+  double uniform(double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(engine_);
+  }
   bool chance(double p) { return uniform(0.0, 1.0) < p; }
   size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(engine_); }
   std::mt19937_64 engine_;
@@ -554,9 +575,9 @@ class KernelVariable {
 
 TEST(AirloadStationKernel, AnUnknownKernelIsRefusedAtTheFirstOutputsCall) {
   const KernelVariable forced("avx1024");
-  const auto run =
-      testing::runSfhost({"trace", "airload_sf"},
-                         "{\"t\": 30.0, \"inputs\": [[250.0], [1.3], [0.0], [0.0], [0.0], [0.0]]}\n");
+  const auto run = testing::runSfhost(
+      {"trace", "airload_sf"},
+      "{\"t\": 30.0, \"inputs\": [[250.0], [1.3], [0.0], [0.0], [0.0], [0.0]]}\n");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("AEROLOADS_KERNEL=avx1024 names no station kernel of airload_sf"),
             std::string::npos)

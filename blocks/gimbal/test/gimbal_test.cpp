@@ -22,8 +22,8 @@ struct EngineInputs {
 };
 
 PortValues ports(const EngineInputs& e) {
-  return {{e.thrust},     {e.baseMomentY}, {e.baseForceZ}, {e.baseMomentZ}, {e.baseForceY},
-          {e.momentX},    {e.leverArm},    {e.p0, e.p1},   {e.q0, e.q1}};
+  return {{e.thrust},  {e.baseMomentY}, {e.baseForceZ}, {e.baseMomentZ}, {e.baseForceY},
+          {e.momentX}, {e.leverArm},    {e.p0, e.p1},   {e.q0, e.q1}};
 }
 
 // The block's expressions, each product formed once.
@@ -52,23 +52,30 @@ TEST(Gimbal, TraceGivesTheEngineForceAndMomentBitForBit) {
     EngineInputs inputs;
     PortValues stated;  // values the description gives, empty where it gives none
   } cases[] = {
-      {"zero thrust leaves the base terms", {0.0, 1.5, 2.5, 3.5, 4.5, 5.5, 2.0, 0.3, -0.4, 0.1, 0.2},
+      {"zero thrust leaves the base terms",
+       {0.0, 1.5, 2.5, 3.5, 4.5, 5.5, 2.0, 0.3, -0.4, 0.1, 0.2},
        {{0.0}, {4.5}, {2.5}, {5.5}, {1.5}, {3.5}}},
-      {"zero pairs leave the base terms", {1.2e5, 1.5, 2.5, 3.5, 4.5, 5.5, 2.0, 0, 0, 0, 0},
+      {"zero pairs leave the base terms",
+       {1.2e5, 1.5, 2.5, 3.5, 4.5, 5.5, 2.0, 0, 0, 0, 0},
        {{1.2e5}, {4.5}, {2.5}, {5.5}, {1.5}, {3.5}}},
-      {"zero lever arm", {2.0, 1.0, 0, 3.0, 0, 0, 0.0, 0.25, 0.5, 0.75, 1.0},
+      {"zero lever arm",
+       {2.0, 1.0, 0, 3.0, 0, 0, 0.0, 0.25, 0.5, 0.75, 1.0},
        {{2.0}, {1.0}, {2.0}, {0.0}, {1.0 + 2.0 * 0.75}, {3.0 - 2.0 * 0.25}}},
-      {"x-y pair (0, 1), thrust 2, arm 3", {2.0, 0, 0, 0, 0, 0, 3.0, 0.0, 1.0, 0.0, 0.0},
+      {"x-y pair (0, 1), thrust 2, arm 3",
+       {2.0, 0, 0, 0, 0, 0, 3.0, 0.0, 1.0, 0.0, 0.0},
        {{2.0}, {2.0}, {0.0}, {0.0}, {0.0}, {-6.0}}},
-      {"x-z pair (1, 0), thrust 2", {2.0, 0, 0, 0, 0, 0, 0.0, 0.0, 0.0, 1.0, 0.0},
+      {"x-z pair (1, 0), thrust 2",
+       {2.0, 0, 0, 0, 0, 0, 0.0, 0.0, 0.0, 1.0, 0.0},
        {{2.0}, {0.0}, {0.0}, {0.0}, {2.0}, {0.0}}},
       {"every term, rounding in the order given",
-       {1.1e5, 0.1, -0.2, 0.3, -0.4, 0.5, 4.7, 0.013, -0.021, 0.017, 0.007}, {}},
+       {1.1e5, 0.1, -0.2, 0.3, -0.4, 0.5, 4.7, 0.013, -0.021, 0.017, 0.007},
+       {}},
       {"infinite thrust with a zero pair element",
        {kInf, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.0, 1.0, 0.0, 1.0},
        {{kInf}, {kInf}, {kInf}, {1.0}, {kNaN}, {kNaN}}},
       {"negative zero thrust", {-0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0, 1.0}, {}},
-      {"NaN lever arm reaches the moments only", {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, kNaN, 1, 1, 1, 1},
+      {"NaN lever arm reaches the moments only",
+       {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, kNaN, 1, 1, 1, 1},
        {{1.0}, {2.0}, {2.0}, {1.0}, {kNaN}, {kNaN}}},
   };
   std::vector<PortValues> inputSets;

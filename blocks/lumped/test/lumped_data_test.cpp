@@ -7,9 +7,9 @@
 #include <numbers>
 #include <string>
 
+#include "exact_values.h"
 #include "lookup.h"
 #include "lumped_data.h"
-#include "exact_values.h"
 
 namespace {
 
@@ -69,8 +69,8 @@ TEST(LumpedTables, TellingValues) {
   };
   for (const auto& row : rows) {
     for (int slot = 0; slot < 3; ++slot) {
-      SCOPED_TRACE(testing::Message() << "configuration " << slot + 1 << ", stated "
-                                      << row.stated[slot]);
+      SCOPED_TRACE(testing::Message()
+                   << "configuration " << slot + 1 << ", stated " << row.stated[slot]);
       expectStated(lookUp(slot, row.kind, row.mach, row.angle), row.stated[slot]);
     }
   }
@@ -79,10 +79,8 @@ TEST(LumpedTables, TellingValues) {
 TEST(LumpedTables, NormalForceLargestMagnitudeAtMachOneTwentyDegrees) {
   for (int slot = 0; slot < 3; ++slot) {
     const double* t = lumpedTables[slot].normalForce;
-    const double largest =
-        std::abs(*std::max_element(t, t + 24 * 14, [](double a, double b) {
-          return std::abs(a) < std::abs(b);
-        }));
+    const double largest = std::abs(*std::max_element(
+        t, t + 24 * 14, [](double a, double b) { return std::abs(a) < std::abs(b); }));
     EXPECT_EQ(largest, t[9 + 24 * 13]) << "configuration " << slot + 1;
   }
 }
@@ -109,8 +107,8 @@ TEST(LumpedTables, PitchPlaneTablesAreOddAndSigned) {
 
 TEST(LumpedTables, MagnitudeTablesAreSigned) {
   for (int slot = 0; slot < 3; ++slot) {
-    for (Kind kind : {Kind::DampingFirst, Kind::DampingSecond, Kind::AxialForce,
-                      Kind::RollDamping}) {
+    for (Kind kind :
+         {Kind::DampingFirst, Kind::DampingSecond, Kind::AxialForce, Kind::RollDamping}) {
       const double sign = kind == Kind::AxialForce ? 1.0 : -1.0;
       const double* t = tableOf(slot, kind);
       for (int i = 0; i < 24 * 8; ++i) {

@@ -37,8 +37,8 @@ double magnitudeLookup(double M, double angle, const double* table) {
   return lookup2D(M, angle, machBreakpoints, angleMagnitudeBreakpoints, table, maxIndex, 24);
 }
 
-double dampingBlend(double first, double second, double x, double anchorFirst,
-                    double anchorSecond, double span) {
+double dampingBlend(double first, double second, double x, double anchorFirst, double anchorSecond,
+                    double span) {
   return ((anchorSecond - x) * first + (x - anchorFirst) * second) / span;
 }
 
@@ -63,7 +63,7 @@ double LumpedReference::heldAbs(double x, int mode, bool major) {
 }
 
 LumpedReference::Plane LumpedReference::plane(double M, double angleDeg, int firstMode, int c,
-                                             double x, double span, bool major) {
+                                              double x, double span, bool major) {
   // All three modes follow the angle, whichever configuration is active.
   const double held1 = heldAbs(angleDeg, firstMode, major);
   const double held2 = heldAbs(angleDeg, firstMode + 1, major);
@@ -73,12 +73,12 @@ LumpedReference::Plane LumpedReference::plane(double M, double angleDeg, int fir
   out.normalForce =
       signedLookup(M, angleDeg, pick(c, normalForceTable1, normalForceTable2, normalForceTable3));
   out.moment = signedLookup(M, angleDeg, pick(c, momentTable1, momentTable2, momentTable3));
-  const double first =
-      magnitudeLookup(M, heldK, pick(c, dampingTableFirst1, dampingTableFirst2, dampingTableFirst3));
+  const double first = magnitudeLookup(
+      M, heldK, pick(c, dampingTableFirst1, dampingTableFirst2, dampingTableFirst3));
   const double second = magnitudeLookup(
       M, heldK, pick(c, dampingTableSecond1, dampingTableSecond2, dampingTableSecond3));
-  out.damping = dampingBlend(first, second, x, constantsOf(c).anchorFirst,
-                             constantsOf(c).anchorSecond, span);
+  out.damping =
+      dampingBlend(first, second, x, constantsOf(c).anchorFirst, constantsOf(c).anchorSecond, span);
   return out;
 }
 
@@ -104,11 +104,12 @@ LumpedResult LumpedReference::evaluate(double t, bool major, const LumpedInputs&
   }
   // 5-8
   const double rollAngle = radiansToDegrees * heldAbs(totalAngleOfAttack_, 0, major);
-  const double Clp =
-      magnitudeLookup(in.M, rollAngle, pick(c2, rollDampingTable1, rollDampingTable2, rollDampingTable3));
+  const double Clp = magnitudeLookup(
+      in.M, rollAngle, pick(c2, rollDampingTable1, rollDampingTable2, rollDampingTable3));
   const double rollArea = constantsOf(configurationOf(P(3, t))).referenceArea;
   const double rollDiameter = constantsOf(configurationOf(P(4, t))).referenceDiameter;
-  const double rollMoment = 0.5 * (((((halfRhoV * in.p) * Clp) * rollArea) * rollDiameter) * rollDiameter);
+  const double rollMoment =
+      0.5 * (((((halfRhoV * in.p) * Clp) * rollArea) * rollDiameter) * rollDiameter);
   // 9-13
   const double qbar = (halfRho * in.V) * in.V;
   const double xPitch = P(5, t);
@@ -124,7 +125,8 @@ LumpedResult LumpedReference::evaluate(double t, bool major, const LumpedInputs&
   const double pitchLength = constantsOf(configurationOf(P(8, t))).referenceLength;
   const double pitchStatic = ((Cm * pitchArea) * pitchLength) + (xPitch * normalCoefficientArea);
   const double pitchMoment =
-      ((((Cmq * pitchArea) * pitchLength) * pitchLength) * (halfRhoV * in.q)) + (qbar * pitchStatic);
+      ((((Cmq * pitchArea) * pitchLength) * pitchLength) * (halfRhoV * in.q)) +
+      (qbar * pitchStatic);
   // 18-21
   const double xYaw = P(9, t);
   const int c10 = configurationOf(P(10, t));
@@ -156,7 +158,8 @@ LumpedResult LumpedReference::evaluate(double t, bool major, const LumpedInputs&
   out.force[1] = (-1.0 * (qbar * sideCoefficientArea)) * forceGate;
   out.force[2] = (-1.0 * (qbar * normalCoefficientArea)) * forceGate;
 
-  out.zeroCrossings = {totalAngleOfAttack_, angleOfAttackDeg_, angleOfAttackDeg_, angleOfAttackDeg_,
-                       sideslipDeg_,        sideslipDeg_,      sideslipDeg_,      totalAngleOfAttack_};
+  out.zeroCrossings = {totalAngleOfAttack_, angleOfAttackDeg_,  angleOfAttackDeg_,
+                       angleOfAttackDeg_,   sideslipDeg_,       sideslipDeg_,
+                       sideslipDeg_,        totalAngleOfAttack_};
   return out;
 }

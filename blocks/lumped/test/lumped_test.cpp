@@ -8,10 +8,10 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "block_checks.h"
 #include "lumped_data.h"
 #include "lumped_reference.h"
 #include "playback.h"
-#include "block_checks.h"
 #include "testing.h"
 
 namespace aeroloads {
@@ -68,7 +68,8 @@ TEST(LumpedStart, BindsTheSeventeenInstancesAndHandsOverTheAnchorSpans) {
     EXPECT_EQ(table->spare, nullptr);
     EXPECT_EQ(*static_cast<const int32_t*>(S.dwork[19 + k].data), 0) << "instance " << k;
   }
-  for (int unused : {17, 18}) EXPECT_EQ(*static_cast<const void* const*>(S.dwork[unused].data), nullptr);
+  for (int unused : {17, 18})
+    EXPECT_EQ(*static_cast<const void* const*>(S.dwork[unused].data), nullptr);
 
   const auto* spans = static_cast<const double*>(ssGetParameterRecord(&S));
   ASSERT_NE(spans, nullptr);
@@ -77,7 +78,8 @@ TEST(LumpedStart, BindsTheSeventeenInstancesAndHandsOverTheAnchorSpans) {
   for (int i = 0; i < 6; ++i) EXPECT_BITS_EQ(expected[i], spans[i]);
 
   block->zeroCrossings();
-  EXPECT_EQ(zeroCrossingsOf(*block), std::vector<double>(8, 0.0)) << "the block signals start at 0.0";
+  EXPECT_EQ(zeroCrossingsOf(*block), std::vector<double>(8, 0.0))
+      << "the block signals start at 0.0";
 }
 
 TEST(LumpedStart, AFixedStepSolverLeavesEveryTimeTableUnbound) {
@@ -98,9 +100,12 @@ struct Configuration {
   double diameter, area, length, anchorFirst, anchorSecond;
   const LumpedTables& tables;
 };
-const Configuration kConfiguration1 = {1.46, 1.6741547250980005, 16.97, 9.852, 7.344, lumpedTables[0]};
-const Configuration kConfiguration2 = {1.46, 1.6741547250980005, 7.2531, 5.6715, 5.2345, lumpedTables[1]};
-const Configuration kConfiguration3 = {0.858, 0.5781818535593191, 2.8012, 1.6791, 1.6044, lumpedTables[2]};
+const Configuration kConfiguration1 = {1.46,  1.6741547250980005, 16.97, 9.852,
+                                       7.344, lumpedTables[0]};
+const Configuration kConfiguration2 = {1.46,   1.6741547250980005, 7.2531, 5.6715,
+                                       5.2345, lumpedTables[1]};
+const Configuration kConfiguration3 = {0.858,  0.5781818535593191, 2.8012, 1.6791,
+                                       1.6044, lumpedTables[2]};
 
 TEST(LumpedOutputs, EachEventTimeAppliesItsConfigurationAndReferencePoint) {
   // Unit density factor, speed and rates (halfRhoV * rate = qbar = 1), Mach 0.2, zero angles:
@@ -111,7 +116,8 @@ TEST(LumpedOutputs, EachEventTimeAppliesItsConfigurationAndReferencePoint) {
     const Configuration& c;
     double referencePoint;
   } cases[] = {
-      {-1.0, kConfiguration3, 9.852},  // before the schedule: configuration 3, first reference point
+      {-1.0, kConfiguration3,
+       9.852},  // before the schedule: configuration 3, first reference point
       {0.0, kConfiguration1, 9.852},
       {69.21, kConfiguration1, 7.344},
       {69.22, kConfiguration2, 5.6715},
@@ -131,13 +137,15 @@ TEST(LumpedOutputs, EachEventTimeAppliesItsConfigurationAndReferencePoint) {
     const Configuration& k = c.c;
     const double span = k.anchorSecond - k.anchorFirst;
     const double x = c.referencePoint;
-    const double dampingBlend =
-        ((k.anchorSecond - x) * k.tables.dampingFirst[0] + (x - k.anchorFirst) * k.tables.dampingSecond[0]) / span;
+    const double dampingBlend = ((k.anchorSecond - x) * k.tables.dampingFirst[0] +
+                                 (x - k.anchorFirst) * k.tables.dampingSecond[0]) /
+                                span;
     const double damping = (((dampingBlend * k.area) * k.length) * k.length) * 1.0;
 
     SCOPED_TRACE("t = " + std::to_string(c.t));
-    EXPECT_BITS_EQ(0.5 * (((((1.0 * 1.0) * k.tables.rollDamping[0]) * k.area) * k.diameter) * k.diameter),
-                   out[0][0]);
+    EXPECT_BITS_EQ(
+        0.5 * (((((1.0 * 1.0) * k.tables.rollDamping[0]) * k.area) * k.diameter) * k.diameter),
+        out[0][0]);
     EXPECT_BITS_EQ(damping, out[0][1]);
     EXPECT_BITS_EQ(damping, out[0][2]) << "yaw damping as pitch damping at zero angles";
     EXPECT_BITS_EQ(-1.0 * ((1.0 * k.tables.axialForce[0]) * k.area), out[1][0]);
@@ -158,7 +166,8 @@ TEST(LumpedOutputs, ReadsTheAnchorSpansThroughTheParameterRecordSlot) {
   hostCall(*block, 69.22, true, {{2}, {1}, {0.2}, {0}, {0}, {0}, {1}, {1}});
   const double span = 5.2345 - 5.6715;
   const double halved = (span * lumpedTables[1].dampingFirst[0]) / doubled[1];
-  const double damping = ((halved * kConfiguration2.area) * kConfiguration2.length) * kConfiguration2.length;
+  const double damping =
+      ((halved * kConfiguration2.area) * kConfiguration2.length) * kConfiguration2.length;
   EXPECT_BITS_EQ(damping, outputsOf(*block)[0][1]);
   EXPECT_BITS_EQ(damping, outputsOf(*block)[0][2]);
 }
@@ -213,12 +222,9 @@ TEST(LumpedOutputs, TotalAngleOfAttackAtTheEndsOfTheCosineRange) {
   struct Case {
     double alpha, beta, totalAngle;
   } cases[] = {
-      {0.0, 0.0, 0.0},
-      {pi, 0.0, pi},     // cos products of exactly -1.0
-      {0.0, -pi, pi},
-      {pi, pi, 0.0},     // and of exactly +1.0
-      {-pi, pi, 0.0},
-      {1e-9, -1e-9, 0.0},  // cosines that round to 1.0
+      {0.0, 0.0, 0.0}, {pi, 0.0, pi},       // cos products of exactly -1.0
+      {0.0, -pi, pi},  {pi, pi, 0.0},       // and of exactly +1.0
+      {-pi, pi, 0.0},  {1e-9, -1e-9, 0.0},  // cosines that round to 1.0
   };
   for (const auto& c : cases) {
     auto block = startedBlock("lumped_sf");
@@ -254,8 +260,16 @@ TEST(LumpedOutputs, SignsHeldFromTheLastMajorStepFeedTheDampingLookups) {
     int momentElement;
     int signal;  // first zero-crossing signal that follows the flipped angle
   } cases[] = {
-      {"pitch", {1.2, 300.0, 1.3, 0.1, 0.02, 0.3, 0.5, 0.4}, {1.2, 300.0, 1.3, -0.1, 0.02, 0.3, 0.5, 0.4}, 1, 1},
-      {"yaw", {1.2, 300.0, 1.3, 0.02, 0.1, 0.3, 0.5, 0.4}, {1.2, 300.0, 1.3, 0.02, -0.1, 0.3, 0.5, 0.4}, 2, 4},
+      {"pitch",
+       {1.2, 300.0, 1.3, 0.1, 0.02, 0.3, 0.5, 0.4},
+       {1.2, 300.0, 1.3, -0.1, 0.02, 0.3, 0.5, 0.4},
+       1,
+       1},
+      {"yaw",
+       {1.2, 300.0, 1.3, 0.02, 0.1, 0.3, 0.5, 0.4},
+       {1.2, 300.0, 1.3, 0.02, -0.1, 0.3, 0.5, 0.4},
+       2,
+       4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -264,12 +278,14 @@ TEST(LumpedOutputs, SignsHeldFromTheLastMajorStepFeedTheDampingLookups) {
       hostCall(*held, t, true, inputsOf(c.first));
       hostCall(*held, t, false, inputsOf(c.flipped));
       const auto minor = outputsOf(*held);
-      for (int i = 0; i < 3; ++i) EXPECT_BITS_EQ(kRadiansToDegrees * -0.1, zeroCrossingsOf(*held)[c.signal + i]);
+      for (int i = 0; i < 3; ++i)
+        EXPECT_BITS_EQ(kRadiansToDegrees * -0.1, zeroCrossingsOf(*held)[c.signal + i]);
 
       auto fresh = startedBlock("lumped_sf");
       hostCall(*fresh, t, true, inputsOf(c.flipped));
       const auto major = outputsOf(*fresh);
-      EXPECT_NE(bitsOf(minor[0][c.momentElement]), bitsOf(major[0][c.momentElement])) << "t = " << t;
+      EXPECT_NE(bitsOf(minor[0][c.momentElement]), bitsOf(major[0][c.momentElement]))
+          << "t = " << t;
       EXPECT_EQ(minor[1], major[1]) << "the forces use no held angle of this kind";
 
       hostCall(*held, t, true, inputsOf(c.flipped));
@@ -304,12 +320,12 @@ bool same(double expected, double actual) {
   const auto zc = zeroCrossingsOf(block);
   for (int i = 0; i < 3; ++i) {
     if (!same(expected.moment[i], out[0][i])) {
-      return ::testing::AssertionFailure() << "moment " << i << ": expected " << expected.moment[i]
-                                           << ", got " << out[0][i];
+      return ::testing::AssertionFailure()
+             << "moment " << i << ": expected " << expected.moment[i] << ", got " << out[0][i];
     }
     if (!same(expected.force[i], out[1][i])) {
-      return ::testing::AssertionFailure() << "force " << i << ": expected " << expected.force[i]
-                                           << ", got " << out[1][i];
+      return ::testing::AssertionFailure()
+             << "force " << i << ": expected " << expected.force[i] << ", got " << out[1][i];
     }
   }
   for (int i = 0; i < 8; ++i) {
@@ -323,9 +339,20 @@ bool same(double expected, double actual) {
 // Times that matter to the schedules: before the first, the event times and their neighbours,
 // the last and beyond.
 double specialTime(std::mt19937_64& random) {
-  static const double times[] = {-3.0, -0.0, 0.0, 0.54, 69.21, 69.215, 69.22, 69.76,
-                                 133.76999999999998, 133.775, 133.77999999999997, 133.78,
-                                 kLastScheduleTime, 1000.0};
+  static const double times[] = {-3.0,
+                                 -0.0,
+                                 0.0,
+                                 0.54,
+                                 69.21,
+                                 69.215,
+                                 69.22,
+                                 69.76,
+                                 133.76999999999998,
+                                 133.775,
+                                 133.77999999999997,
+                                 133.78,
+                                 kLastScheduleTime,
+                                 1000.0};
   return times[std::uniform_int_distribution<size_t>(0, std::size(times) - 1)(random)];
 }
 
@@ -344,7 +371,8 @@ TEST(LumpedOutputs, AgreesBitForBitWithAPlainEvaluation) {
   for (int run = 0; run < 40; ++run) {
     auto block = startedBlock("lumped_sf");
     std::array<int32_t, 8> modes{};
-    for (int m = 0; m < 8; ++m) modes[m] = *static_cast<const int32_t*>(block->record().dwork[36 + m].data);
+    for (int m = 0; m < 8; ++m)
+      modes[m] = *static_cast<const int32_t*>(block->record().dwork[36 + m].data);
     LumpedReference reference(modes);
 
     // Odd runs walk time forward with retreats, even runs jump anywhere.
@@ -364,13 +392,14 @@ TEST(LumpedOutputs, AgreesBitForBitWithAPlainEvaluation) {
       in.M = unit(random) < 0.01 ? std::nan("") : unit(random) * 9.0;
       in.alpha = angle(random, in.alpha);
       in.beta = angle(random, in.beta);
-      for (double* rate : {&in.p, &in.q, &in.r}) *rate = unit(random) < 0.1 ? 0.0 : 2.0 * unit(random) - 1.0;
+      for (double* rate : {&in.p, &in.q, &in.r})
+        *rate = unit(random) < 0.1 ? 0.0 : 2.0 * unit(random) - 1.0;
 
       hostCall(*block, callTime, major, inputsOf(in));
       ASSERT_TRUE(sameBits(reference.evaluate(callTime, major, in), *block))
-          << "run " << run << ", call " << call << ", t = " << callTime << (major ? " major" : " minor")
-          << ", inputs " << in.rho << " " << in.V << " " << in.M << " " << in.alpha << " " << in.beta
-          << " " << in.p << " " << in.q << " " << in.r;
+          << "run " << run << ", call " << call << ", t = " << callTime
+          << (major ? " major" : " minor") << ", inputs " << in.rho << " " << in.V << " " << in.M
+          << " " << in.alpha << " " << in.beta << " " << in.p << " " << in.q << " " << in.r;
     }
   }
 }

@@ -29,15 +29,42 @@ constexpr int kStations = 79;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Station data of the block, as listed for the vehicle: the stations used below.
-constexpr double kStationCoordinates[] = {
-    0.1093625, 0.3280875, 0.5468124999999999, 0.7655375, 0.9901000000000001, 1.2205000000000001,
-    1.4498375000000001, 1.6781125000000001, 1.9063875000000001, 2.1346625, 2.340866666666667,
-    2.525, 2.709133333333333, 2.901366666666666, 3.1016999999999997, 3.302033333333333,
-    3.502366666666666, 3.7027, 3.903033333333333, 4.117, 4.3446, 4.5722000000000005, 4.7998,
-    5.015866666666668, 5.220400000000001, 5.424933333333334, 5.6294666666666675,
-    5.8340000000000005, 6.0385333333333335, 6.2361375, 6.4268125000000005, 6.6174875,
-    6.8081625, 6.9909, 7.165700000000001};  // stations 1 to 35
-constexpr double kLastStationCoordinate = 16.86407222222222;  // station 79
+constexpr double kStationCoordinates[] = {0.1093625,
+                                          0.3280875,
+                                          0.5468124999999999,
+                                          0.7655375,
+                                          0.9901000000000001,
+                                          1.2205000000000001,
+                                          1.4498375000000001,
+                                          1.6781125000000001,
+                                          1.9063875000000001,
+                                          2.1346625,
+                                          2.340866666666667,
+                                          2.525,
+                                          2.709133333333333,
+                                          2.901366666666666,
+                                          3.1016999999999997,
+                                          3.302033333333333,
+                                          3.502366666666666,
+                                          3.7027,
+                                          3.903033333333333,
+                                          4.117,
+                                          4.3446,
+                                          4.5722000000000005,
+                                          4.7998,
+                                          5.015866666666668,
+                                          5.220400000000001,
+                                          5.424933333333334,
+                                          5.6294666666666675,
+                                          5.8340000000000005,
+                                          6.0385333333333335,
+                                          6.2361375,
+                                          6.4268125000000005,
+                                          6.6174875,
+                                          6.8081625,
+                                          6.9909,
+                                          7.165700000000001};  // stations 1 to 35
+constexpr double kLastStationCoordinate = 16.86407222222222;   // station 79
 
 /// Inputs with a load of `load` at one station of input 0 and of input 1, scalars zero.
 std::vector<std::vector<double>> unitLoadAt(int station, double load0 = 1.0, double load1 = 0.0) {
@@ -75,13 +102,22 @@ std::vector<std::vector<double>> traceOutputs(const std::vector<testing::TraceCa
 
 TEST(LumploadRegistration, InfoShowsPortsAndWork) {
   // Four time tables, then the previous index of each.
-  testing::ExpectedRegistration expected{
-      {{"vector", {1}}, {"matrix", {1, 1}}, {"matrix", {1, 1}}, {"vector", {1}},
-       {"matrix", {1, 1}}, {"matrix", {1, 1}}},
-      {{"matrix", {79, 1}}, {"matrix", {79, 1}}, {"vector", {1}}, {"vector", {1}},
-       {"vector", {1}}, {"vector", {1}}, {"vector", {1}, false}, {"vector", {1}, false},
-       {"vector", {1}}},
-      {}};
+  testing::ExpectedRegistration expected{{{"vector", {1}},
+                                          {"matrix", {1, 1}},
+                                          {"matrix", {1, 1}},
+                                          {"vector", {1}},
+                                          {"matrix", {1, 1}},
+                                          {"matrix", {1, 1}}},
+                                         {{"matrix", {79, 1}},
+                                          {"matrix", {79, 1}},
+                                          {"vector", {1}},
+                                          {"vector", {1}},
+                                          {"vector", {1}},
+                                          {"vector", {1}},
+                                          {"vector", {1}, false},
+                                          {"vector", {1}, false},
+                                          {"vector", {1}}},
+                                         {}};
   for (int i = 0; i < 8; ++i) {
     expected.dwork.push_back({"DWORK" + std::to_string(i), i < 4 ? 3 : 1, i < 4 ? 11 : 10});
   }
@@ -114,19 +150,19 @@ TEST_P(LumploadArm, UnitLoadGivesTheStationsLeverArm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LumploadArm,
-    ::testing::Values(
-        ArmCase{"Configuration1AtStart", 0.0, 9.852, 10, 10.132868514508878},
-        ArmCase{"Configuration1AtRow100", 36.44595190380761, 8.942870970937937, 20,
-                20.910022331375583},
-        ArmCase{"Configuration1LastInstant", 69.21, 7.344, 33, 34.82322532222417},
-        ArmCase{"Configuration1LastStationIsItsOffset", 0.0, 9.852, 78, 79.0},
-        ArmCase{"Configuration2AtItsStart", 69.22, 5.6715, 34, 35.0},
-        ArmCase{"Configuration2AtRow259", 93.55713426853707, 5.60496509279034, 12,
-                12.022106742769523},
-        ArmCase{"Configuration3AtRow372", 134.13613226452904, 1.678450559622017, 5,
-                5.602020640432098},
-        ArmCase{"Configuration3HeldAfterEnd", 250.0, 1.6044, 12, 13.0},
-        ArmCase{"BeforeStartUsesConfiguration3Arms", -1.0, 9.852, 5, 5.602020640432098}),
+    ::testing::Values(ArmCase{"Configuration1AtStart", 0.0, 9.852, 10, 10.132868514508878},
+                      ArmCase{"Configuration1AtRow100", 36.44595190380761, 8.942870970937937, 20,
+                              20.910022331375583},
+                      ArmCase{"Configuration1LastInstant", 69.21, 7.344, 33, 34.82322532222417},
+                      ArmCase{"Configuration1LastStationIsItsOffset", 0.0, 9.852, 78, 79.0},
+                      ArmCase{"Configuration2AtItsStart", 69.22, 5.6715, 34, 35.0},
+                      ArmCase{"Configuration2AtRow259", 93.55713426853707, 5.60496509279034, 12,
+                              12.022106742769523},
+                      ArmCase{"Configuration3AtRow372", 134.13613226452904, 1.678450559622017, 5,
+                              5.602020640432098},
+                      ArmCase{"Configuration3HeldAfterEnd", 250.0, 1.6044, 12, 13.0},
+                      ArmCase{"BeforeStartUsesConfiguration3Arms", -1.0, 9.852, 5,
+                              5.602020640432098}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The first lever-arm point lies just below 0.5; the routine extends the first interval there,
@@ -165,8 +201,8 @@ TEST_P(LumploadConfiguration, ArmsBeyondTheActiveStationsAreZero) {
     activeOnly[1][i] = i < c.activeStations ? everywhere[1][i] : 0.0;
   }
   auto beyondOnly = unitLoadAt(c.activeStations < kStations ? c.activeStations : 0, 3.0, 3.0);
-  const auto outputs = traceOutputs(
-      {callAt(c.t, everywhere), callAt(c.t, activeOnly), callAt(c.t, beyondOnly)});
+  const auto outputs =
+      traceOutputs({callAt(c.t, everywhere), callAt(c.t, activeOnly), callAt(c.t, beyondOnly)});
   ASSERT_EQ(3U, outputs.size());
   double total0 = everywhere[0][0];
   double total1 = everywhere[1][0];
@@ -185,17 +221,17 @@ TEST_P(LumploadConfiguration, ArmsBeyondTheActiveStationsAreZero) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LumploadConfiguration,
-    ::testing::Values(ConfigurationCase{"AtStart", 0.0, 79},
-                      ConfigurationCase{"JustBeforeFirstChange", 69.21, 79},
-                      ConfigurationCase{"AtFirstChange", 69.22, 35},
-                      ConfigurationCase{"JustBeforeSecondChange", 133.76999999999998, 35},
-                      ConfigurationCase{"AtSecondChange", 133.78, 13},
-                      ConfigurationCase{"AtEnd", 187.49, 13},
-                      ConfigurationCase{"LongAfterEnd", 1000.0, 13},
-                      ConfigurationCase{"BeforeStart", -0.5, 13}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LumploadConfiguration,
+                         ::testing::Values(ConfigurationCase{"AtStart", 0.0, 79},
+                                           ConfigurationCase{"JustBeforeFirstChange", 69.21, 79},
+                                           ConfigurationCase{"AtFirstChange", 69.22, 35},
+                                           ConfigurationCase{"JustBeforeSecondChange",
+                                                             133.76999999999998, 35},
+                                           ConfigurationCase{"AtSecondChange", 133.78, 13},
+                                           ConfigurationCase{"AtEnd", 187.49, 13},
+                                           ConfigurationCase{"LongAfterEnd", 1000.0, 13},
+                                           ConfigurationCase{"BeforeStart", -0.5, 13}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LumploadConfiguration, ChangesFollowTimeBackAndForth) {
   // One instance, time going up and back down: the remembered intervals are walked both ways.
@@ -246,9 +282,9 @@ TEST(LumploadProducts, OutputsZeroAndThree) {
     double out0, out3;
   };
   auto block = startedBlock("lumpload_sf");
-  for (const Case k : {Case{3.0, -2.0, 2.0, 3.0, 0.5, 6.0, 1.5},
-                       Case{0.0, 5.0, -1.0, 4.0, 2.0, -0.0, -4.0},
-                       Case{1e200, 1e200, 1e-200, 1e-200, 1e300, -INFINITY, 0.0}}) {
+  for (const Case k :
+       {Case{3.0, -2.0, 2.0, 3.0, 0.5, 6.0, 1.5}, Case{0.0, 5.0, -1.0, 4.0, 2.0, -0.0, -4.0},
+        Case{1e200, 1e200, 1e-200, 1e-200, 1e300, -INFINITY, 0.0}}) {
     auto inputs = unitLoadAt(0, 0.0, 0.0);
     inputs[2][0] = k.a;
     inputs[3][0] = k.b;
@@ -314,8 +350,8 @@ TEST(LumploadAgreement, EqualsThePlainEvaluationBitForBitOverRandomCalls) {
     const auto expected = evaluation.call(t, u);
     const auto outputs = outputsOf(*block);
     for (int port = 0; port < 6; ++port) {
-      EXPECT_BITS_EQ(expected[port], outputs[port][0]) << "call " << call << ", t " << t
-                                                       << ", output " << port;
+      EXPECT_BITS_EQ(expected[port], outputs[port][0])
+          << "call " << call << ", t " << t << ", output " << port;
     }
     if (::testing::Test::HasFailure()) return;
   }

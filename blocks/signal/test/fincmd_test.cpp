@@ -19,8 +19,8 @@ PortValues fincmdInputs(double first, double combined, double second) {
 
 // Input 0 or 2 first, input 1 second, in the output order.
 PortValues fincmdOutputs(const PortValues& in) {
-  return {{in[0][0] + in[1][0]}, {in[2][0] + in[1][0]}, {in[0][0] - in[1][0]},
-          {in[2][0] - in[1][0]}};
+  return {
+      {in[0][0] + in[1][0]}, {in[2][0] + in[1][0]}, {in[0][0] - in[1][0]}, {in[2][0] - in[1][0]}};
 }
 
 TEST(FinCmd, RegistersFourScalarOutputsAndThreeScalarInputs) {
@@ -33,17 +33,21 @@ TEST(FinCmd, TraceGivesTheSumsAndDifferencesBitForBit) {
     PortValues inputs;
     PortValues stated;
   } cases[] = {
-      {"zero input 1 passes inputs 0 and 2", fincmdInputs(0.25, 0.0, -3.5),
+      {"zero input 1 passes inputs 0 and 2",
+       fincmdInputs(0.25, 0.0, -3.5),
        {{0.25}, {-3.5}, {0.25}, {-3.5}}},
       {"small whole numbers", fincmdInputs(3.0, -5.0, 7.0), {{-2.0}, {2.0}, {8.0}, {12.0}}},
       {"rounding of sum and difference", fincmdInputs(0.1, 0.2, 0.3), {}},
       {"first operand fixes the rounding", fincmdInputs(1e16, 1.0, -1e16), {}},
       {"negative zeros", fincmdInputs(-0.0, -0.0, 0.0), {{-0.0}, {0.0}, {0.0}, {0.0}}},
-      {"infinities of the same sign", fincmdInputs(kInf, kInf, 1.0),
+      {"infinities of the same sign",
+       fincmdInputs(kInf, kInf, 1.0),
        {{kInf}, {kInf}, {kNaN}, {-kInf}}},
-      {"infinities of opposite sign", fincmdInputs(-kInf, kInf, -kInf),
+      {"infinities of opposite sign",
+       fincmdInputs(-kInf, kInf, -kInf),
        {{kNaN}, {kNaN}, {-kInf}, {-kInf}}},
-      {"NaN in input 1 reaches every output", fincmdInputs(1.0, kNaN, 2.0),
+      {"NaN in input 1 reaches every output",
+       fincmdInputs(1.0, kNaN, 2.0),
        {{kNaN}, {kNaN}, {kNaN}, {kNaN}}},
   };
   std::vector<PortValues> inputSets;

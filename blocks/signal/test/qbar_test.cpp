@@ -16,16 +16,24 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Density, speed, then inputs 2 to 7 (input 5 is read by nothing).
-PortValues qbarInputs(double density, double speed, double in2, double in3, double in4,
-                      double in5, double in6, double in7) {
+PortValues qbarInputs(double density, double speed, double in2, double in3, double in4, double in5,
+                      double in6, double in7) {
   return {{density}, {speed}, {in2}, {in3}, {in4}, {in5}, {in6}, {in7}};
 }
 
 // The block's expressions: h = 0.5 * density; (h * speed) * speed; h * speed.
 PortValues qbarOutputs(const PortValues& in) {
   const double h = 0.5 * in[0][0];
-  return {{(h * in[1][0]) * in[1][0]}, {in[1][0]}, {in[3][0]}, {in[6][0]}, {in[4][0]},
-          {in[7][0]}, {in[2][0]}, {in[3][0]}, {in[4][0]}, {h * in[1][0]}};
+  return {{(h * in[1][0]) * in[1][0]},
+          {in[1][0]},
+          {in[3][0]},
+          {in[6][0]},
+          {in[4][0]},
+          {in[7][0]},
+          {in[2][0]},
+          {in[3][0]},
+          {in[4][0]},
+          {h * in[1][0]}};
 }
 
 TEST(Qbar, RegistersTenScalarOutputsAndEightInputsWithInputFiveWithoutFeedthrough) {

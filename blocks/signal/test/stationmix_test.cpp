@@ -3,11 +3,11 @@
 // for bit, and the two deliverables' own names and checksum words.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <limits>
-#include <unistd.h>
 
 #include "block_checks.h"
 #include "testing.h"
@@ -53,8 +53,8 @@ TEST(StationMix, RegistersItsMatrixAndVectorPortsAsDescribed) {
   const ExpectedPort vector79{"vector", {kStations}};
   const ExpectedPort matrix79x1{"matrix", {kStations, 1}};
   for (const char* block : kBothBlocks) {
-    expectRegistration(block, {{matrix79x1}, {vector79, matrix79x1, matrix79x1, vector79, vector79},
-                               {}, 0});
+    expectRegistration(
+        block, {{matrix79x1}, {vector79, matrix79x1, matrix79x1, vector79, vector79}, {}, 0});
   }
 }
 

@@ -31,7 +31,8 @@ struct BadLine {
 const BadLine kBadLines[] = {
     {"NumberBeyondADouble", R"({"t": 1e400})",
      "line 2: number overflow parsing '1e400' (beyond the range of a double)"},
-    {"NegativeNumberBeyondADouble", R"({"t": 0, "inputs": [[-1e999], [2], [3], [4], [5], [6], [7], [8]]})",
+    {"NegativeNumberBeyondADouble",
+     R"({"t": 0, "inputs": [[-1e999], [2], [3], [4], [5], [6], [7], [8]]})",
      "line 2: number overflow parsing '-1e999'"},
     {"DuplicateKey", R"({"t": 1, "t": 2})", "line 2: duplicate key \"t\""},
     {"DeepNesting", "{\"t\": 1, \"inputs\": " + std::string(70, '[') + std::string(70, ']') + "}",
@@ -45,7 +46,8 @@ class BadCallLine : public ::testing::TestWithParam<BadLine> {};
 
 TEST_P(BadCallLine, StopsWithItsLineNumberAndExitTwo) {
   const BadLine& c = GetParam();
-  const auto r = runSfhost({"trace", "qbar_sf"}, std::string(kGood) + "\n" + c.line + "\n" + kGood + "\n");
+  const auto r =
+      runSfhost({"trace", "qbar_sf"}, std::string(kGood) + "\n" + c.line + "\n" + kGood + "\n");
   EXPECT_EQ(r.exitCode, 2) << r.err;
   EXPECT_EQ(r.err.rfind(c.reason, 0), 0U) << r.err.substr(0, 500);
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << "the first result stays";
@@ -55,16 +57,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadCallLine, ::testing::ValuesIn(kBadLines),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SfhostInput, ExponentsOfZeroAndSignedZerosReadAsWritten) {
-  const auto r = runSfhost({"trace", "qbar_sf", "--hex"},
-                           R"({"t": 1e-0, "inputs": [[2.5E-0], [-0], [1E+0], [-0e0], [-0.0e-0], [0], [0], [0]]})"
-                           "\n");
+  const auto r = runSfhost(
+      {"trace", "qbar_sf", "--hex"},
+      R"({"t": 1e-0, "inputs": [[2.5E-0], [-0], [1E+0], [-0e0], [-0.0e-0], [0], [0], [0]]})"
+      "\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   // qbar_sf passes input 1 to output 1, 3 to 2 and 7, 4 to 4 and 8, 2 (1E+0) to 6.
-  EXPECT_EQ(r.out,
-            R"({"t": "0x3ff0000000000000", "outputs": [["0x0000000000000000"], )"
-            R"(["0x8000000000000000"], ["0x8000000000000000"], ["0x0000000000000000"], )"
-            R"(["0x8000000000000000"], ["0x0000000000000000"], ["0x3ff0000000000000"], )"
-            R"(["0x8000000000000000"], ["0x8000000000000000"], ["0x8000000000000000"]]})" "\n");
+  EXPECT_EQ(r.out, R"({"t": "0x3ff0000000000000", "outputs": [["0x0000000000000000"], )"
+                   R"(["0x8000000000000000"], ["0x8000000000000000"], ["0x0000000000000000"], )"
+                   R"(["0x8000000000000000"], ["0x0000000000000000"], ["0x3ff0000000000000"], )"
+                   R"(["0x8000000000000000"], ["0x8000000000000000"], ["0x8000000000000000"]]})"
+                   "\n");
 }
 
 // A signalling NaN given as bits reaches the block and comes back with its bits, on every build
@@ -72,7 +75,8 @@ TEST(SfhostInput, ExponentsOfZeroAndSignedZerosReadAsWritten) {
 TEST(SfhostInput, SignallingNaNBitsPassThroughExactly) {
   const auto r = runSfhost({"trace", "qbar_sf", "--hex"},
                            R"({"t": "0x7ff4000000000001", "inputs": [[0], ["0x7ff4000000000001"], )"
-                           R"([0], [0], [0], [0], [0], [0]]})" "\n");
+                           R"([0], [0], [0], [0], [0], [0]]})"
+                           "\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out.rfind(R"({"t": "0x7ff4000000000001", "outputs": [)", 0), 0U) << r.out;
   EXPECT_NE(r.out.find(R"(["0x7ff4000000000001"], ["0x0000000000000000"])"), std::string::npos)
@@ -139,7 +143,8 @@ TEST(SfhostInput, AnIncompletePluginFileIsRefusedBeforeItIsLoaded) {
 // Output that cannot be written is an error, never success: each command's standard output into a
 // full device.
 TEST(SfhostInput, AFailedWriteToStandardOutputIsAnError) {
-  const auto dir = std::filesystem::temp_directory_path() / ("sfhost-full-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("sfhost-full-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "calls.jsonl") << kGood << "\n";
   std::ofstream(dir / "traj.csv") << "time,speed\n0,0\n1,1\n";
@@ -154,15 +159,14 @@ TEST(SfhostInput, AFailedWriteToStandardOutputIsAnError) {
       "run " + (dir / "s.json").string() + " --quiet --output " + (dir / "out").string(),
   };
   for (const auto& command : commands) {
-    const std::string line = testing::sfhostProgram() + " " + command + " >/dev/full 2>" +
-                             (dir / "err").string();
+    const std::string line =
+        testing::sfhostProgram() + " " + command + " >/dev/full 2>" + (dir / "err").string();
     const int status = std::system(line.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << command;
     EXPECT_EQ(WEXITSTATUS(status), 1) << command;
     std::stringstream err;
     err << std::ifstream(dir / "err").rdbuf();
-    EXPECT_NE(err.str().find("sfhost: cannot write to standard output: "),
-              std::string::npos)
+    EXPECT_NE(err.str().find("sfhost: cannot write to standard output: "), std::string::npos)
         << command << ": " << err.str();
   }
   std::filesystem::remove_all(dir);

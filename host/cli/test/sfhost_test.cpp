@@ -25,9 +25,9 @@ TEST(SfhostSizes, PrintsTheThirtyEightEntriesOfTheSizeQuery) {
   ASSERT_EQ(result.exitCode, 0) << result.err;
   const auto entries = lines(result.out);
   ASSERT_EQ(entries.size(), 38U);
-  EXPECT_EQ(entries[2], "10");   // output ports
-  EXPECT_EQ(entries[3], "8");    // input ports
-  EXPECT_EQ(entries[4], "1");    // sample times
+  EXPECT_EQ(entries[2], "10");  // output ports
+  EXPECT_EQ(entries[3], "8");   // input ports
+  EXPECT_EQ(entries[4], "1");   // sample times
   EXPECT_EQ(entries[30], "1");
   EXPECT_EQ(entries[23], "10496");  // 0x900 with the size-query bit 0x2000
   for (int i = 15; i <= 18; ++i) EXPECT_EQ(entries[i], "0") << "no start, no checksums";
@@ -56,9 +56,12 @@ TEST(SfhostInfo, ShowsPortsWorkAndChecksumWords) {
 
 TEST(SfhostTrace, WritesShortestDecimalsSignedZerosAndNonFiniteValues) {
   const std::string calls =
-      R"({"t": 0, "inputs": [[1.25], [100.5], [-0.0], [3], [4], ["nan"], ["-inf"], [1e300]]})" "\n"
-      R"({"t": 0.5, "major": false})" "\n"
-      R"({"t": 1, "inputs": [["0x3ff0000000000001"], ["inf"], [0], [0], [0], [0], [0], [0]]})" "\n";
+      R"({"t": 0, "inputs": [[1.25], [100.5], [-0.0], [3], [4], ["nan"], ["-inf"], [1e300]]})"
+      "\n"
+      R"({"t": 0.5, "major": false})"
+      "\n"
+      R"({"t": 1, "inputs": [["0x3ff0000000000001"], ["inf"], [0], [0], [0], [0], [0], [0]]})"
+      "\n";
   const auto result = runSfhost({"trace", "qbar_sf"}, calls);
   ASSERT_EQ(result.exitCode, 0) << result.err;
   const auto out = lines(result.out);
@@ -76,24 +79,31 @@ TEST(SfhostTrace, WritesShortestDecimalsSignedZerosAndNonFiniteValues) {
   ASSERT_EQ(hex.exitCode, 0) << hex.err;
   const auto hexOut = lines(hex.out);
   ASSERT_EQ(hexOut.size(), 3U);
-  EXPECT_EQ(hexOut[0].rfind(R"({"t": "0x0000000000000000", "outputs": [["0x40b8a8a800000000"], )", 0),
-            0U)
+  EXPECT_EQ(
+      hexOut[0].rfind(R"({"t": "0x0000000000000000", "outputs": [["0x40b8a8a800000000"], )", 0), 0U)
       << hexOut[0];
   EXPECT_NE(hexOut[0].find(R"(["0x8000000000000000"])"), std::string::npos) << "negative zero";
 }
 
 TEST(SfhostTrace, AnIntegerMinusZeroIsNegativeZero) {
-  const auto result = runSfhost(
-      {"trace", "qbar_sf"},
-      R"({"t": -0, "inputs": [[0], [0], [-0], [ -0 ], [-0.0], [-0e0], [-10], [-1]]})" "\n");
+  const auto result =
+      runSfhost({"trace", "qbar_sf"},
+                R"({"t": -0, "inputs": [[0], [0], [-0], [ -0 ], [-0.0], [-0e0], [-10], [-1]]})"
+                "\n");
   ASSERT_EQ(result.exitCode, 0) << result.err;
   // Outputs 2 and 7 are input 3, 4 and 8 input 4, 6 input 2: every one a negative zero.
   EXPECT_EQ(lines(result.out).at(0),
             R"({"t": -0.0, "outputs": [[0.0], [0.0], [-0.0], [-10.0], [-0.0], [-1.0], [-0.0], )"
             R"([-0.0], [-0.0], [0.0]]})");
-  EXPECT_EQ(runSfhost({"trace", "qbar_sf"}, R"({"t": -05})" "\n").exitCode, 2)
+  EXPECT_EQ(runSfhost({"trace", "qbar_sf"}, R"({"t": -05})"
+                                            "\n")
+                .exitCode,
+            2)
       << "a leading zero is no JSON number";
-  EXPECT_EQ(runSfhost({"trace", "qbar_sf"}, R"({"t": "-0"})" "\n").exitCode, 2)
+  EXPECT_EQ(runSfhost({"trace", "qbar_sf"}, R"({"t": "-0"})"
+                                            "\n")
+                .exitCode,
+            2)
       << "strings are left alone";
 }
 
@@ -105,7 +115,8 @@ TEST(SfhostTrace, ReadsCallsFromAFileAndRefusesAFixedStepSolver) {
   EXPECT_EQ(lines(fromFile.out).size(), 1U);
   std::filesystem::remove(file);
 
-  const auto fixed = runSfhost({"trace", "qbar_sf", "--fixed-step"}, R"({"t": 0})" "\n");
+  const auto fixed = runSfhost({"trace", "qbar_sf", "--fixed-step"}, R"({"t": 0})"
+                                                                     "\n");
   EXPECT_EQ(fixed.exitCode, 1);
   EXPECT_EQ(fixed.out, "");
   EXPECT_NE(fixed.err.find("cannot be used in a simulation with a solver type of fixed-step"),
@@ -134,7 +145,8 @@ TEST(SfhostTrace, AMalformedLineStopsWithItsNumberAndKeepsTheResultsBefore) {
       {"null number", R"({"t": null})", "line 2: t: expected a number"},
   };
   for (const auto& c : cases) {
-    const auto result = runSfhost({"trace", "qbar_sf"}, good + "\n" + c.badLine + "\n" + good + "\n");
+    const auto result =
+        runSfhost({"trace", "qbar_sf"}, good + "\n" + c.badLine + "\n" + good + "\n");
     EXPECT_EQ(result.exitCode, 2) << c.what;
     EXPECT_EQ(result.err.rfind(c.reason, 0), 0U) << c.what << ": " << result.err;
     EXPECT_EQ(lines(result.out).size(), 1U) << c.what << ": the first result stays";

@@ -35,21 +35,21 @@ TEST_P(InterpLin, OneChannel) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InterpLin,
-    ::testing::Values(PositionCase{"FirstSample", 1.0, 10.0},
-                      PositionCase{"InteriorSample", 3.0, 18.0},
-                      PositionCase{"LastSample", 5.0, 30.0},
-                      PositionCase{"InsideFirstInterval", 1.5, 11.0},
-                      PositionCase{"InsideFallingInterval", 3.25, 17.75},
-                      PositionCase{"InsideLastInterval", 4.5, 23.5},
-                      PositionCase{"HalfBelowFirstExtendsFirstInterval", 0.5, 9.0},
-                      PositionCase{"JustBelowHalf", 0.4999999999999999,
-                                   10.0 + (0.4999999999999999 - 1.0) * 2.0},
-                      PositionCase{"BelowZero", -1.0, 6.0},
-                      PositionCase{"AboveLastExtendsLastInterval", 5.5, 36.5},
-                      PositionCase{"NaNGivesNaN", kNaN, kNaN}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, InterpLin,
+                         ::testing::Values(PositionCase{"FirstSample", 1.0, 10.0},
+                                           PositionCase{"InteriorSample", 3.0, 18.0},
+                                           PositionCase{"LastSample", 5.0, 30.0},
+                                           PositionCase{"InsideFirstInterval", 1.5, 11.0},
+                                           PositionCase{"InsideFallingInterval", 3.25, 17.75},
+                                           PositionCase{"InsideLastInterval", 4.5, 23.5},
+                                           PositionCase{"HalfBelowFirstExtendsFirstInterval", 0.5,
+                                                        9.0},
+                                           PositionCase{"JustBelowHalf", 0.4999999999999999,
+                                                        10.0 + (0.4999999999999999 - 1.0) * 2.0},
+                                           PositionCase{"BelowZero", -1.0, 6.0},
+                                           PositionCase{"AboveLastExtendsLastInterval", 5.5, 36.5},
+                                           PositionCase{"NaNGivesNaN", kNaN, kNaN}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InterpLin, SingleSampleGivesItEverywhere) {
   const double sample = 4.5;

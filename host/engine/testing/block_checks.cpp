@@ -13,7 +13,8 @@ namespace aeroloads::testing {
 namespace {
 
 double readHexNumber(const nlohmann::json& value) {
-  const auto parsed = value.is_string() ? parseNumberString(value.get<std::string>()) : std::nullopt;
+  const auto parsed =
+      value.is_string() ? parseNumberString(value.get<std::string>()) : std::nullopt;
   if (!parsed) throw std::runtime_error("not an exact hex number: " + value.dump());
   return *parsed;
 }
@@ -69,7 +70,8 @@ void expectRegistration(const std::string& block, const ExpectedRegistration& ex
   for (size_t i = 0; i < expected.dwork.size(); ++i) {
     EXPECT_EQ(info["dwork"][i]["name"], expected.dwork[i].name);
     EXPECT_EQ(info["dwork"][i]["width"], expected.dwork[i].width) << expected.dwork[i].name;
-    EXPECT_EQ(info["dwork"][i]["dataTypeId"], expected.dwork[i].dataTypeId) << expected.dwork[i].name;
+    EXPECT_EQ(info["dwork"][i]["dataTypeId"], expected.dwork[i].dataTypeId)
+        << expected.dwork[i].name;
   }
   EXPECT_EQ(info["nonsampledZeroCrossings"], expected.nonsampledZeroCrossings);
   EXPECT_EQ(info["sampleTimes"], nlohmann::json::parse("[[0.0, 0.0]]"));
@@ -83,8 +85,8 @@ std::vector<TraceResult> traceThroughSfhost(const std::string& block,
                                             const std::vector<TraceCall>& calls) {
   std::string lines;
   for (const TraceCall& call : calls) {
-    lines += "{\"t\": \"" + formatHexBits(call.t) + "\", \"major\": " +
-             (call.major ? "true" : "false");
+    lines +=
+        "{\"t\": \"" + formatHexBits(call.t) + "\", \"major\": " + (call.major ? "true" : "false");
     if (!call.inputs.empty()) lines += ", \"inputs\": " + inputsJson(call.inputs);
     lines += "}\n";
   }
@@ -96,8 +98,8 @@ std::vector<TraceResult> traceThroughSfhost(const std::string& block,
   for (std::string line; std::getline(out, line);) {
     const nlohmann::json j = nlohmann::json::parse(line);
     if (results.size() < calls.size()) {
-      EXPECT_BITS_EQ(calls[results.size()].t, readHexNumber(j["t"])) << "time of result line "
-                                                                      << results.size() + 1;
+      EXPECT_BITS_EQ(calls[results.size()].t, readHexNumber(j["t"]))
+          << "time of result line " << results.size() + 1;
     }
     TraceResult r;
     for (const auto& port : j["outputs"]) {
@@ -132,8 +134,8 @@ void expectPortsBitsEq(const PortValues& expected, const PortValues& actual,
     ASSERT_EQ(actual[p].size(), expected[p].size()) << what << ": width of output " << p;
     for (size_t e = 0; e < expected[p].size(); ++e) {
       if (std::isnan(expected[p][e]) && std::isnan(actual[p][e])) continue;
-      EXPECT_BITS_EQ(expected[p][e], actual[p][e]) << " in " << what << ", output " << p
-                                                    << " element " << e;
+      EXPECT_BITS_EQ(expected[p][e], actual[p][e])
+          << " in " << what << ", output " << p << " element " << e;
     }
   }
 }

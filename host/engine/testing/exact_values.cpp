@@ -10,9 +10,9 @@ namespace aeroloads::testing {
 void expectStated(double actual, const std::string& stated) {
   const double value = std::stod(stated);
   std::string mantissa = stated.substr(0, stated.find('e'));
-  mantissa.erase(std::remove_if(mantissa.begin(), mantissa.end(),
-                                [](char c) { return c == '-' || c == '.'; }),
-                 mantissa.end());
+  mantissa.erase(
+      std::remove_if(mantissa.begin(), mantissa.end(), [](char c) { return c == '-' || c == '.'; }),
+      mantissa.end());
   mantissa.erase(0, mantissa.find_first_not_of('0'));
   const int digits = std::max<int>(static_cast<int>(mantissa.size()), 4);
   const double unit = std::pow(10.0, std::floor(std::log10(std::fabs(value))) - digits + 1);

@@ -26,6 +26,6 @@ inline double fromBits(uint64_t bits) {
 }  // namespace aeroloads::testing
 
 /// Bitwise equality of two doubles, with both values shown in hex on failure.
-#define EXPECT_BITS_EQ(expected, actual)                                                       \
-  EXPECT_EQ(::aeroloads::testing::bitsOf(expected), ::aeroloads::testing::bitsOf(actual))      \
+#define EXPECT_BITS_EQ(expected, actual)                                                  \
+  EXPECT_EQ(::aeroloads::testing::bitsOf(expected), ::aeroloads::testing::bitsOf(actual)) \
       << "expected " << (expected) << ", got " << (actual)

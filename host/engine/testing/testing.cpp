@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -81,8 +81,8 @@ int runRedirected(const std::vector<std::string>& argv, const std::filesystem::p
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   auto open = [&](const std::filesystem::path& p, bool write) {
     return CreateFileW(p.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ,
-                       &inheritable, write ? CREATE_ALWAYS : OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+                       &inheritable, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
   };
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -146,9 +146,7 @@ std::filesystem::path uniqueTemporaryPath(const std::string& stem) {
 ProcessResult runSfhost(const std::vector<std::string>& args, const std::string& input) {
   const auto dir = uniqueTemporaryPath("sfhost-test");
   std::filesystem::create_directories(dir);
-  {
-    std::ofstream(dir / "in") << input;
-  }
+  { std::ofstream(dir / "in") << input; }
 #if defined(_WIN32)
   std::vector<std::string> argv{sfhostProgram()};
   argv.insert(argv.end(), args.begin(), args.end());

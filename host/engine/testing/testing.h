@@ -2,8 +2,8 @@
 // directory, methods called through the engine, sfhost run as a separate process.
 #pragma once
 
-#include <memory>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 

@@ -53,8 +53,9 @@ class Reader {
 
   void read(const Json& root) {
     if (!root.is_object()) fail("", "expected a JSON object");
-    onlyKeys(root, "", {"description", "scenario", "cases", "seed", "parameters", "peaks",
-                        "envelopes", "histories", "output"});
+    onlyKeys(root, "",
+             {"description", "scenario", "cases", "seed", "parameters", "peaks", "envelopes",
+              "histories", "output"});
     if (root.contains("description")) c_.description = string(root["description"], "description");
     readBase(required(root, "", "scenario"));
     const Json& cases = required(root, "", "cases");
@@ -188,8 +189,9 @@ class Reader {
         fail(path, "expected a name of letters, digits and underscores starting with a letter");
       }
       if (!spec.is_object()) fail(path, "expected an object, got " + typeOf(spec));
-      onlyKeys(spec, path, {"normal", "uniform", "choice", "list", "scale", "offset", "shift",
-                            "constant", "signalFile"});
+      onlyKeys(spec, path,
+               {"normal", "uniform", "choice", "list", "scale", "offset", "shift", "constant",
+                "signalFile"});
       Parameter p;
       p.name = name;
       p.path = path;
@@ -207,7 +209,8 @@ class Reader {
     for (const char* k : keys) {
       list += std::string(list.empty() ? "" : ", ") + k;
       if (!spec.contains(k)) continue;
-      if (!found.empty()) fail(path, "both \"" + found + "\" and \"" + k + "\": expected one " + what);
+      if (!found.empty())
+        fail(path, "both \"" + found + "\" and \"" + k + "\": expected one " + what);
       found = k;
     }
     if (found.empty()) fail(path, "missing " + what + " (one of " + list + ")");
@@ -215,8 +218,9 @@ class Reader {
   }
 
   void readApplication(const Json& spec, Parameter& p) {
-    const std::string key = oneOf(spec, p.path, {"scale", "offset", "shift", "constant",
-                                                 "signalFile"}, "way to apply the value");
+    const std::string key =
+        oneOf(spec, p.path, {"scale", "offset", "shift", "constant", "signalFile"},
+              "way to apply the value");
     const std::string path = p.path + "." + key;
     Application& a = p.application;
     if (key == "scale" || key == "offset" || key == "shift") {
@@ -266,13 +270,14 @@ class Reader {
         (port.form == PortSourceSpec::Form::Whole && a.element < 0 && port.whole.isConstant) ||
         (port.form == PortSourceSpec::Form::Fill && a.element < 0 && port.fill.isConstant) ||
         (port.form == PortSourceSpec::Form::Elements && a.element >= 0 &&
-         a.element < static_cast<int>(port.elements.size()) &&
-         port.elements[a.element].isConstant);
+         a.element < static_cast<int>(port.elements.size()) && port.elements[a.element].isConstant);
     if (!constant) {
       fail(path, "\"" + text + "\": expected a constant input of the scenario (" + port.path +
-                     " is not one" + (port.form == PortSourceSpec::Form::Elements && a.element < 0
-                                          ? "; name an element [E]"
-                                          : "") + ")");
+                     " is not one" +
+                     (port.form == PortSourceSpec::Form::Elements && a.element < 0
+                          ? "; name an element [E]"
+                          : "") +
+                     ")");
     }
   }
 
@@ -305,8 +310,8 @@ class Reader {
       if (value.contains("weights")) {
         const Json& w = value["weights"];
         if (!w.is_array() || w.size() != d.values.size()) {
-          fail(path + ".weights", "expected one weight per value (" +
-                                      std::to_string(d.values.size()) + ")");
+          fail(path + ".weights",
+               "expected one weight per value (" + std::to_string(d.values.size()) + ")");
         }
         for (size_t i = 0; i < w.size(); ++i) {
           const double x = number(w[i], path + ".weights[" + std::to_string(i) + "]");
@@ -362,16 +367,17 @@ class Reader {
   void readPeaks(const Json& peaks) {
     if (!peaks.is_object()) fail("peaks", "expected an object, got " + typeOf(peaks));
     onlyKeys(peaks, "peaks", {"dynamicPressure", "totalAngleOfAttack", "forces", "moments"});
-    dynamicPressure_ = scalar(reference(required(peaks, "peaks", "dynamicPressure"),
-                                        "peaks.dynamicPressure"),
-                              "peaks.dynamicPressure");
+    dynamicPressure_ =
+        scalar(reference(required(peaks, "peaks", "dynamicPressure"), "peaks.dynamicPressure"),
+               "peaks.dynamicPressure");
     const Json& angle = required(peaks, "peaks", "totalAngleOfAttack");
     const std::string path = "peaks.totalAngleOfAttack";
     if (angle.is_object()) {
       onlyKeys(angle, path, {"angleOfAttack", "sideslip"});
       fromFlowAngles_ = true;
-      angleOfAttack_ = scalar(reference(required(angle, path, "angleOfAttack"),
-                                        path + ".angleOfAttack"), path + ".angleOfAttack");
+      angleOfAttack_ =
+          scalar(reference(required(angle, path, "angleOfAttack"), path + ".angleOfAttack"),
+                 path + ".angleOfAttack");
       sideslip_ = scalar(reference(required(angle, path, "sideslip"), path + ".sideslip"),
                          path + ".sideslip");
     } else if (angle.is_string()) {

@@ -108,8 +108,8 @@ struct Campaign {
   };
   std::vector<PortFacts> observedFacts;  // one per observed signal
   std::vector<int> envelopes;            // logged indices of station signals
-  std::vector<int> histories;  // logged indices of signals kept over time
-  int historyCompression = 4;  // deflate level of the stored histories, 0 to 9
+  std::vector<int> histories;            // logged indices of signals kept over time
+  int historyCompression = 4;            // deflate level of the stored histories, 0 to 9
 
   std::filesystem::path pluginDir;  // searched first for the scenario's plug-ins
   std::filesystem::path outputDir;  // empty: results/<name>

@@ -71,8 +71,7 @@ void dataset(hid_t parent, const std::string& name, const std::vector<T>& values
     check(H5Pset_chunk(properties, columns == 0 ? 1 : 2, chunk), "chunk " + name);
     if (deflate > 0) check(H5Pset_deflate(properties, static_cast<unsigned>(deflate)), name);
   }
-  Id set(H5Dcreate2(parent, name.c_str(), typeOf<T>(), space, H5P_DEFAULT, properties,
-                    H5P_DEFAULT),
+  Id set(H5Dcreate2(parent, name.c_str(), typeOf<T>(), space, H5P_DEFAULT, properties, H5P_DEFAULT),
          H5Dclose, "make dataset " + name);
   if (!values.empty()) {
     check(H5Dwrite(set, typeOf<T>(), H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()),
@@ -134,8 +133,12 @@ struct Envelope {
   std::vector<int64_t> minCase, maxCase;
 
   explicit Envelope(size_t width)
-      : min(width, kNaN), minTime(width, kNaN), max(width, kNaN), maxTime(width, kNaN),
-        minCase(width, -1), maxCase(width, -1) {}
+      : min(width, kNaN),
+        minTime(width, kNaN),
+        max(width, kNaN),
+        maxTime(width, kNaN),
+        minCase(width, -1),
+        maxCase(width, -1) {}
 
   /// Folds one case in; the order of the cases does not matter: ties go to the lower case.
   void add(const CaseEnvelope& e, int64_t c) {
@@ -192,14 +195,10 @@ void writeHistories(hid_t histories, const std::string& name, const Campaign& ca
 
 std::string distributionText(const Distribution& d) {
   switch (d.kind) {
-    case Distribution::Kind::Normal:
-      return "normal";
-    case Distribution::Kind::Uniform:
-      return "uniform";
-    case Distribution::Kind::Choice:
-      return "choice";
-    case Distribution::Kind::List:
-      return "list";
+    case Distribution::Kind::Normal: return "normal";
+    case Distribution::Kind::Uniform: return "uniform";
+    case Distribution::Kind::Choice: return "choice";
+    case Distribution::Kind::List: return "list";
   }
   return "";
 }
@@ -210,18 +209,13 @@ std::string applicationText(const Application& a, const Campaign& c) {
     targets += (targets.empty() ? "" : ", ") + set + "." + column;
   }
   switch (a.kind) {
-    case Application::Kind::Scale:
-      return "scale of " + targets;
-    case Application::Kind::Offset:
-      return "offset of " + targets;
-    case Application::Kind::Shift:
-      return "time shift (s) of " + targets;
+    case Application::Kind::Scale: return "scale of " + targets;
+    case Application::Kind::Offset: return "offset of " + targets;
+    case Application::Kind::Shift: return "time shift (s) of " + targets;
     case Application::Kind::Constant:
-      return "constant " + c.base.instances[a.instance].name + ".inputs[" +
-             std::to_string(a.port) + "]" +
-             (a.element >= 0 ? "[" + std::to_string(a.element) + "]" : "");
-    case Application::Kind::SignalFile:
-      return "signal file of " + a.set;
+      return "constant " + c.base.instances[a.instance].name + ".inputs[" + std::to_string(a.port) +
+             "]" + (a.element >= 0 ? "[" + std::to_string(a.element) + "]" : "");
+    case Application::Kind::SignalFile: return "signal file of " + a.set;
   }
   return "";
 }
@@ -248,12 +242,12 @@ CampaignSummary writeCampaignFile(const std::filesystem::path& file, const Campa
         if (r.caseNumber == -1) {
           if (nominal.caseNumber == -1) return;
           nominal = r;
-          if (!campaign.histories.empty() && r.ok) writeHistories(histories, "nominal", campaign, r);
+          if (!campaign.histories.empty() && r.ok)
+            writeHistories(histories, "nominal", campaign, r);
           return;
         }
         if (rows.count(r.caseNumber) > 0) return;
-        rows[r.caseNumber] = {r.ok, r.message, r.wallSeconds, r.majorSteps, r.parameters,
-                              r.peaks};
+        rows[r.caseNumber] = {r.ok, r.message, r.wallSeconds, r.majorSteps, r.parameters, r.peaks};
         if (r.ok) {
           for (size_t e = 0; e < campaign.envelopes.size() && e < r.envelopes.size(); ++e) {
             if (envelopes[e].min.empty()) envelopes[e] = Envelope(r.envelopes[e].min.size());
@@ -326,12 +320,14 @@ CampaignSummary writeCampaignFile(const std::filesystem::path& file, const Campa
       Id g = group(peaks, spec.name);
       dataset(g, "value", values);
       dataset(g, "time", times);
-      attribute(g, "signal", spec.qAlpha ? std::string("dynamic pressure x total angle of attack")
-                                         : spec.signal.text);
+      attribute(
+          g, "signal",
+          spec.qAlpha ? std::string("dynamic pressure x total angle of attack") : spec.signal.text);
       attribute(g, "sense", std::string(maximum ? "max" : "min"));
       attribute(g, "meaning", spec.meaning);
-      attribute(g, "unit", spec.qAlpha ? campaign.observedFacts[spec.signal.logged].unit + " rad"
-                                       : campaign.observedFacts[spec.signal.logged].unit);
+      attribute(g, "unit",
+                spec.qAlpha ? campaign.observedFacts[spec.signal.logged].unit + " rad"
+                            : campaign.observedFacts[spec.signal.logged].unit);
       const bool haveNominal = nominal.caseNumber == -1 && nominal.ok && k < nominal.peaks.size();
       attribute(g, "nominal", haveNominal ? nominal.peaks[k].value : kNaN);
       attribute(g, "nominalTime", haveNominal ? nominal.peaks[k].time : kNaN);
@@ -354,7 +350,8 @@ CampaignSummary writeCampaignFile(const std::filesystem::path& file, const Campa
       dataset(g, "max", env.max);
       dataset(g, "maxCase", env.maxCase);
       dataset(g, "maxTime", env.maxTime);
-      const bool haveNominal = nominal.caseNumber == -1 && nominal.ok && e < nominal.envelopes.size();
+      const bool haveNominal =
+          nominal.caseNumber == -1 && nominal.ok && e < nominal.envelopes.size();
       dataset(g, "nominalMin", haveNominal ? nominal.envelopes[e].min : std::vector<double>{});
       dataset(g, "nominalMax", haveNominal ? nominal.envelopes[e].max : std::vector<double>{});
       attribute(g, "signal", name);

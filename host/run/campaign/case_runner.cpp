@@ -63,8 +63,7 @@ Scenario caseScenario(const Campaign& campaign, const std::vector<double>& value
 /// Gathers a case's peaks, envelopes and histories at every major step.
 class Observer {
  public:
-  Observer(const Campaign& c, const Diagram& d, CaseResult& r)
-      : c_(c), logged_(d.logged()), r_(r) {
+  Observer(const Campaign& c, const Diagram& d, CaseResult& r) : c_(c), logged_(d.logged()), r_(r) {
     r_.peaks.assign(c.peaks.size(), {kNaN, kNaN});
     for (int s : c.envelopes) {
       const auto width = static_cast<size_t>(logged_[s].width);
@@ -133,8 +132,9 @@ CaseResult simulateCase(const Campaign& campaign, const Scenario& scenario, Case
     std::vector<ZeroCrossingEvent> events;
     try {
       diagram->start();
-      simulate(*diagram, scenario.solver, scenario.start, scenario.stop,
-               [&](double t) { observer.step(t); }, events);
+      simulate(
+          *diagram, scenario.solver, scenario.start, scenario.stop,
+          [&](double t) { observer.step(t); }, events);
     } catch (...) {
       diagram->terminate();
       throw;

@@ -20,12 +20,9 @@ uint64_t drawWord(uint64_t seed, int64_t caseNumber, uint64_t parameter, uint64_
   return mix64(key + (k + 1) * kGolden);
 }
 
-double unitInterval(uint64_t word) {
-  return (static_cast<double>(word >> 11) + 0.5) * 0x1.0p-53;
-}
+double unitInterval(uint64_t word) { return (static_cast<double>(word >> 11) + 0.5) * 0x1.0p-53; }
 
-double drawParameter(const Distribution& d, uint64_t seed, int64_t caseNumber,
-                     uint64_t parameter) {
+double drawParameter(const Distribution& d, uint64_t seed, int64_t caseNumber, uint64_t parameter) {
   const double u0 = unitInterval(drawWord(seed, caseNumber, parameter, 0));
   switch (d.kind) {
     case Distribution::Kind::Normal: {
@@ -33,8 +30,7 @@ double drawParameter(const Distribution& d, uint64_t seed, int64_t caseNumber,
       const double z = std::sqrt(-2.0 * std::log(u0)) * std::cos(kTwoPi * u1);
       return d.mean + d.standardDeviation * z;
     }
-    case Distribution::Kind::Uniform:
-      return d.low + (d.high - d.low) * u0;
+    case Distribution::Kind::Uniform: return d.low + (d.high - d.low) * u0;
     case Distribution::Kind::Choice: {
       double total = 0.0;
       for (double w : d.weights) total += w;

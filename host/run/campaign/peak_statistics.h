@@ -27,7 +27,7 @@ struct PeakStatistics {
   double mean = 0.0;
   double standardDeviation = 0.0;  // with n - 1; NaN for fewer than two values
   bool haveBound = false;
-  double bound = 0.0;      // NaN without one
+  double bound = 0.0;  // NaN without one
   // The bound's rank from the extreme end: 1 = the largest of a maximum, the smallest of a minimum.
   int64_t boundRank = 0;
   int64_t casesNeeded = 0;

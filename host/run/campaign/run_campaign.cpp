@@ -42,8 +42,7 @@ CampaignRunResult runCampaign(const Campaign& campaign, const CampaignOptions& o
   if (options.first < 0 || options.first >= last || last > campaign.cases) {
     throw InputError("cases " + std::to_string(options.first) + ":" + std::to_string(last) +
                      ": expected A:B with 0 <= A < B <= " + std::to_string(campaign.cases) +
-                     " (the campaign's cases are 0 to " + std::to_string(campaign.cases - 1) +
-                     ")");
+                     " (the campaign's cases are 0 to " + std::to_string(campaign.cases - 1) + ")");
   }
   CampaignRunResult result;
   result.directory = campaignDirectory(campaign, options);
@@ -102,7 +101,8 @@ CampaignRunResult mergeCampaign(const Campaign& campaign,
     if (std::filesystem::equivalent(dir, outputDir, ec)) continue;
     const auto source = campaignJournal(dir);
     if (!std::filesystem::is_regular_file(source, ec)) {
-      throw InputError(dir.string() + ": no " + kJournalName + " (not a campaign results "
+      throw InputError(dir.string() + ": no " + kJournalName +
+                       " (not a campaign results "
                        "directory)");
     }
     readJournal(source, campaign.fingerprint, [&](const CaseResult& r) {

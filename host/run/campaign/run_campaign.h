@@ -33,10 +33,10 @@ struct CampaignRunResult {
   std::filesystem::path directory;
   std::filesystem::path journal;  // DIRECTORY/cases.journal
   std::filesystem::path file;     // DIRECTORY/campaign.h5
-  int64_t ran = 0;      // cases run (or merged) now, the nominal flight aside
-  int64_t skipped = 0;  // cases found stored already
-  int64_t failed = 0;   // of the cases run now
-  bool interrupted = false;  // stopped early: no results file is made
+  int64_t ran = 0;                // cases run (or merged) now, the nominal flight aside
+  int64_t skipped = 0;            // cases found stored already
+  int64_t failed = 0;             // of the cases run now
+  bool interrupted = false;       // stopped early: no results file is made
   double wallSeconds = 0.0;
   CampaignSummary summary;
 };

@@ -151,12 +151,12 @@ class Pool {
     failed.caseNumber = w.busy;
     if (w.busy >= 0) failed.parameters = drawCase(campaign_, w.busy);
     failed.peaks.assign(campaign_.peaks.size(), {std::nan(""), std::nan("")});
-    failed.message =
-        WIFSIGNALED(status)
-            ? "the worker process running this case was ended by signal " +
-                  std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")"
-            : "the worker process running this case ended (exit status " +
-                  std::to_string(WEXITSTATUS(status)) + ")";
+    failed.message = WIFSIGNALED(status)
+                         ? "the worker process running this case was ended by signal " +
+                               std::to_string(WTERMSIG(status)) + " (" +
+                               strsignal(WTERMSIG(status)) + ")"
+                         : "the worker process running this case ended (exit status " +
+                               std::to_string(WEXITSTATUS(status)) + ")";
     w.busy = kIdle;
     done_(failed);
   }

@@ -19,7 +19,8 @@ namespace aeroloads::testing {
 namespace {
 
 constexpr const char* kSignals = "time,speed\n0,0\n10,100\n";
-constexpr const char* kQbar = R"("plugin": "qbar_sf", "inputs": [1.2, "traj.speed", 3, 4, 5, 6, 7, 8])";
+constexpr const char* kQbar =
+    R"("plugin": "qbar_sf", "inputs": [1.2, "traj.speed", 3, 4, 5, 6, 7, 8])";
 
 struct Settings {
   std::string time = R"({"start": 0, "stop": 10})";
@@ -46,9 +47,9 @@ std::string matVector(const std::string& name, int32_t rows, const std::vector<d
   header[127] = 'M';
   std::string body;
   const auto u32 = [&body](uint32_t x) { body.append(reinterpret_cast<const char*>(&x), 4); };
-  u32(6), u32(8), u32(6), u32(0);                   // array flags: double class
+  u32(6), u32(8), u32(6), u32(0);                            // array flags: double class
   u32(5), u32(8), u32(static_cast<uint32_t>(rows)), u32(1);  // dimensions rows x 1
-  u32(1), u32(static_cast<uint32_t>(name.size()));  // name, padded to 8 bytes
+  u32(1), u32(static_cast<uint32_t>(name.size()));           // name, padded to 8 bytes
   body += name + std::string((8 - name.size() % 8) % 8, '\0');
   u32(9), u32(static_cast<uint32_t>(rows) * 8u);
   body.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(double));
@@ -94,24 +95,26 @@ const BadInput kCases[] = {
     {"NumberBeyondTheRangeOfADouble", with(&Settings::time, R"({"start": 0, "stop": 1e400})"),
      "not valid JSON: number overflow parsing '1e400' (beyond the range of a double)"},
     {"ElementIndexBeyondInt",
-     with(&Settings::instances,
-          R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, "traj.speed[99999999999]", 3, 4, 5, 6, 7, 8]}})"),
+     with(
+         &Settings::instances,
+         R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, "traj.speed[99999999999]", 3, 4, 5, 6, 7, 8]}})"),
      "instances.a.inputs[1]: \"traj.speed[99999999999]\" is not a reference (expected "
      "INSTANCE.PORT, INSTANCE.PORT.ELEMENT, INSTANCE.yN, INSTANCE.yN[K] or SIGNALS.COLUMN): "
      "element index beyond 999999"},
     {"PortNumberBeyondInt",
-     with(&Settings::instances, std::string(R"({"a": {)") + kQbar +
-                                    R"(}, "b": {"plugin": "qbar_sf", "inputs": [1.2, "a.y99999999999", 3, 4, 5, 6, 7, 8]}})"),
+     with(
+         &Settings::instances,
+         std::string(R"({"a": {)") + kQbar +
+             R"(}, "b": {"plugin": "qbar_sf", "inputs": [1.2, "a.y99999999999", 3, 4, 5, 6, 7, 8]}})"),
      "instances.b.inputs[1]: \"a.y99999999999\": a (qbar_sf) has no output \"y99999999999\""},
     {"DuplicateKey",
      with(&Settings::instances, std::string(R"({"a": {)") + kQbar + R"(}, "a": {)" + kQbar + "}}"),
      "not valid JSON: duplicate key \"a\""},
-    {"DeeplyNested", with(&Settings::extra, ", \"comment\": " + std::string(100, '[') +
-                                                std::string(100, ']')),
+    {"DeeplyNested",
+     with(&Settings::extra, ", \"comment\": " + std::string(100, '[') + std::string(100, ']')),
      "not valid JSON: nested deeper than 64 levels"},
     // Names.
-    {"InstanceNameTooLong",
-     with(&Settings::instances, "{\"" + kLongName + "\": {" + kQbar + "}}"),
+    {"InstanceNameTooLong", with(&Settings::instances, "{\"" + kLongName + "\": {" + kQbar + "}}"),
      "(30000 characters): expected a name of letters, digits and underscores starting with a "
      "letter, at most 256 characters"},
     {"PluginGivenAsAPath",
@@ -146,42 +149,69 @@ const BadInput kCases[] = {
      with(&Settings::solver, R"({"maxStep": 0.5, "hitTimes": [9.9999999]})"),
      "solver.hitTimes[0]: 9.9999999 s is closer to time.stop than solver.zeroCrossingTolerance"},
     // Signal files.
-    {"SignalNaN", Settings{}, "line 3, column 2 (speed): a NaN (allow it with \"allowNaN\"",
+    {"SignalNaN",
+     Settings{},
+     "line 3, column 2 (speed): a NaN (allow it with \"allowNaN\"",
      {{"traj.csv", "time,speed\n0,0\n5,nan\n10,100\n"}}},
-    {"SignalNaNTime", Settings{}, "line 3, column 1 (time): a NaN time",
+    {"SignalNaNTime",
+     Settings{},
+     "line 3, column 1 (time): a NaN time",
      {{"traj.csv", "time,speed\n0,0\nnan,1\n10,100\n"}}},
     {"SignalNaNAllowedElsewhereOnly",
-     withSignalFile("traj.csv", R"(, "allowNaN": ["other"])"), "column 2 (speed): a NaN",
+     withSignalFile("traj.csv", R"(, "allowNaN": ["other"])"),
+     "column 2 (speed): a NaN",
      {{"traj.csv", "time,speed,other\n0,nan,1\n10,100,1\n"}}},
-    {"AllowNaNOfNoColumn", withSignalFile("traj.csv", R"(, "allowNaN": ["mach"])"),
-     "signals.traj.allowNaN: ", {{"traj.csv", kSignals}}},
-    {"SignalDuplicateColumn", Settings{}, "line 1: column 3 (speed) repeats the name of column 2",
+    {"AllowNaNOfNoColumn",
+     withSignalFile("traj.csv", R"(, "allowNaN": ["mach"])"),
+     "signals.traj.allowNaN: ",
+     {{"traj.csv", kSignals}}},
+    {"SignalDuplicateColumn",
+     Settings{},
+     "line 1: column 3 (speed) repeats the name of column 2",
      {{"traj.csv", "time,speed,speed\n0,0,1\n10,100,1\n"}}},
-    {"SignalBeyondDouble", Settings{},
+    {"SignalBeyondDouble",
+     Settings{},
      "line 2, column 2 (speed): \"1e400\" is beyond the range of a double",
      {{"traj.csv", "time,speed\n0,1e400\n10,100\n"}}},
-    {"SignalNotANumber", Settings{}, "line 3, column 2 (speed): \"0x1p3\" is not a number",
+    {"SignalNotANumber",
+     Settings{},
+     "line 3, column 2 (speed): \"0x1p3\" is not a number",
      {{"traj.csv", "time,speed\n0,0\n10,0x1p3\n"}}},
     {"SignalFileMissing", withSignalFile("nosuch.csv"),
      "signals.traj.file: cannot read signal file "},
     {"SignalFileIsADirectory", withSignalFile("."), "is a directory"},
-    {"SignalFileIsADevice", withSignalFile("/dev/zero"),
-     "cannot read signal file /dev/zero: not a regular file", {}, "posix"},
-    {"SignalFileIsAFifo", withSignalFile("fifo.csv"), "fifo.csv: not a regular file",
-     {{"fifo.csv", "FIFO"}}, "posix"},
+    {"SignalFileIsADevice",
+     withSignalFile("/dev/zero"),
+     "cannot read signal file /dev/zero: not a regular file",
+     {},
+     "posix"},
+    {"SignalFileIsAFifo",
+     withSignalFile("fifo.csv"),
+     "fifo.csv: not a regular file",
+     {{"fifo.csv", "FIFO"}},
+     "posix"},
     {"SignalFileEmpty", Settings{}, "has no header line", {{"traj.csv", ""}}},
-    {"MatFileDeclaresMoreThanItHolds", withSignalFile("traj.mat"),
+    {"MatFileDeclaresMoreThanItHolds",
+     withSignalFile("traj.mat"),
      "traj.mat: variable 1: declares more values than the file can hold",
-     {{"traj.mat", matVector("time", 2147483647, {0.0, 10.0})}}, "mat"},
-    {"MatFileVariableWithoutAName", withSignalFile("traj.mat"), "a variable without a name",
-     {{"traj.mat", matVector("", 2, {0.0, 10.0})}}, "mat"},
-    {"MatFileNaN", withSignalFile("traj.mat"), "row 2, column 1 (time): a NaN time",
+     {{"traj.mat", matVector("time", 2147483647, {0.0, 10.0})}},
+     "mat"},
+    {"MatFileVariableWithoutAName",
+     withSignalFile("traj.mat"),
+     "a variable without a name",
+     {{"traj.mat", matVector("", 2, {0.0, 10.0})}},
+     "mat"},
+    {"MatFileNaN",
+     withSignalFile("traj.mat"),
+     "row 2, column 1 (time): a NaN time",
      {{"traj.mat", matVector("time", 2, {0.0, std::nan("1")}) +
                        matVector("speed", 2, {0.0, 100.0}).substr(128)}},
      "mat"},
     // Results.
-    {"ResultsDirectoryIsAFile", with(&Settings::extra, R"(, "output": {"directory": "afile"})"),
-     "cannot make the results directory ", {{"traj.csv", kSignals}, {"afile", "x"}}},
+    {"ResultsDirectoryIsAFile",
+     with(&Settings::extra, R"(, "output": {"directory": "afile"})"),
+     "cannot make the results directory ",
+     {{"traj.csv", kSignals}, {"afile", "x"}}},
 };
 
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
@@ -204,9 +234,9 @@ TEST_P(BadInputTest, IsRefusedBeforeTheRunWithExitTwo) {
   files.write("bad.json", scenarioText(c.settings));
   // The scenario's own results directory where it names one, so that it is the one refused.
   const bool ownDirectory = c.settings.extra.find("\"output\"") != std::string::npos;
-  const ProcessResult r =
-      ownDirectory ? runSfhost({"run", files.path("bad.json").string(), "--quiet"})
-                   : files.run("bad.json");
+  const ProcessResult r = ownDirectory
+                              ? runSfhost({"run", files.path("bad.json").string(), "--quiet"})
+                              : files.run("bad.json");
   EXPECT_EQ(r.exitCode, 2) << r.err;
   EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err.substr(0, 2000);
   EXPECT_LT(r.err.size(), 2000u) << "a message stays readable";
@@ -251,17 +281,22 @@ const std::string kLongestName(256, 'n');
 
 const GoodInput kGood[] = {
     {"ByteOrderMark", Settings{}, {{"traj.csv", "\xEF\xBB\xBFtime,speed\n0,0\n10,100\n"}}},
-    {"SubnormalsAndExponents", Settings{},
+    {"SubnormalsAndExponents",
+     Settings{},
      {{"traj.csv", "time,speed\n0,4.9e-324\n1e-0,2.5E-0\n+10,1e-400\n"}}},
-    {"AllowedNaN", withSignalFile("traj.csv", R"(, "allowNaN": ["speed"])"),
+    {"AllowedNaN",
+     withSignalFile("traj.csv", R"(, "allowNaN": ["speed"])"),
      {{"traj.csv", "time,speed\n0,nan\n10,0x7ff8000000000001\n"}}},
-    {"HitTimesInAnyOrder", with(&Settings::solver, R"({"maxStep": 4, "hitTimes": [7, 3, 7, 10]})"),
+    {"HitTimesInAnyOrder",
+     with(&Settings::solver, R"({"maxStep": 4, "hitTimes": [7, 3, 7, 10]})"),
      {{"traj.csv", kSignals}}},
-    {"LongestName", with(&Settings::instances, "{\"" + kLongestName + "\": {" + kQbar + "}}"),
+    {"LongestName",
+     with(&Settings::instances, "{\"" + kLongestName + "\": {" + kQbar + "}}"),
      {{"traj.csv", kSignals}}},
-    {"MatVector", withSignalFile("traj.mat"),
-     {{"traj.mat", matVector("time", 2, {0.0, 10.0}) +
-                       matVector("speed", 2, {0.0, 100.0}).substr(128)}},
+    {"MatVector",
+     withSignalFile("traj.mat"),
+     {{"traj.mat",
+       matVector("time", 2, {0.0, 10.0}) + matVector("speed", 2, {0.0, 100.0}).substr(128)}},
      "mat"},
 };
 
@@ -273,7 +308,8 @@ TEST_P(GoodInputTest, Runs) {
   const GoodInput& c = GetParam();
   if (!canPose(c.needs)) GTEST_SKIP() << "not on this build";
   ScenarioFiles files;
-  for (const auto& [name, text] : c.files) std::ofstream(files.path(name), std::ios::binary) << text;
+  for (const auto& [name, text] : c.files)
+    std::ofstream(files.path(name), std::ios::binary) << text;
   files.write("good.json", scenarioText(c.settings));
   const ProcessResult r = files.run("good.json");
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -289,7 +325,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, GoodInputTest, ::testing::ValuesIn(kGood),
 TEST(InputChecks, HitTimesAreLandedOnInOrderWhateverTheirOrderInTheFile) {
   ScenarioFiles files;
   files.write("traj.csv", kSignals);
-  files.write("s.json", scenarioText(with(&Settings::solver, R"({"maxStep": 4, "hitTimes": [7, 3]})")));
+  files.write("s.json",
+              scenarioText(with(&Settings::solver, R"({"maxStep": 4, "hitTimes": [7, 3]})")));
   const ProcessResult r = files.run("s.json");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<std::string> times;

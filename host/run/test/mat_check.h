@@ -127,9 +127,14 @@ class StrictMatCheck {
 
   static uint64_t size(uint32_t type) {
     switch (type) {
-      case kInt8: case kUint8: case kUtf8: return 1;
-      case 3: case 4: return 2;
-      case kInt32: case kUint32: case 7: return 4;
+      case kInt8:
+      case kUint8:
+      case kUtf8: return 1;
+      case 3:
+      case 4: return 2;
+      case kInt32:
+      case kUint32:
+      case 7: return 4;
       default: return 8;
     }
   }
@@ -159,9 +164,8 @@ class StrictMatCheck {
       Tag data;
       if (!tag(b, next, limit, at, data, true)) return;
       if (data.bytes != count * size(data.type)) {
-        return (void)fail(at, std::to_string(count) + " numbers in " +
-                                  std::to_string(data.bytes) + " bytes of type " +
-                                  std::to_string(data.type));
+        return (void)fail(at, std::to_string(count) + " numbers in " + std::to_string(data.bytes) +
+                                  " bytes of type " + std::to_string(data.type));
       }
       next = data.end;
     } else if (arrayClass == 4) {  // char

@@ -188,8 +188,8 @@ TEST(NominalFlight, LoggedValuesMatchTheCommittedDigestsBitForBit) {
     for (size_t c = 0; c < actual.columns.size() && c < expected.columns.size(); ++c) {
       if (actual.columns[c] != expected.columns[c]) differing += " " + actual.columnNames[c];
     }
-    ADD_FAILURE() << "first difference at t = " << formatDecimal(actual.times[row])
-                  << " s (row " << row + 1 << "); signals that differ:" << differing;
+    ADD_FAILURE() << "first difference at t = " << formatDecimal(actual.times[row]) << " s (row "
+                  << row + 1 << "); signals that differ:" << differing;
     break;
   }
   EXPECT_EQ(actual.events, expected.events) << "zero-crossing events";

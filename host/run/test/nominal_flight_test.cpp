@@ -31,8 +31,7 @@ const ConfigurationCase kConfigurations[] = {
 
 TEST(NominalFlight, DefaultScenarioRunsThroughBothConfigurationChanges) {
   ScenarioFiles files;
-  const ProcessResult r =
-      runSfhost({"run", "--output", files.results().string(), "--quiet"});
+  const ProcessResult r = runSfhost({"run", "--output", files.results().string(), "--quiet"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("nominal-flight: 0.0 to 187.49 s"), std::string::npos) << r.out;
 

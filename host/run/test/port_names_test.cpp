@@ -25,8 +25,8 @@ std::string fileText(const std::filesystem::path& file) {
 }
 
 Json nominalFlight() {
-  return Json::parse(fileText(std::filesystem::path(AEROLOADS_SOURCE_DIR) / "scenarios" /
-                              "nominal-flight.json"));
+  return Json::parse(
+      fileText(std::filesystem::path(AEROLOADS_SOURCE_DIR) / "scenarios" / "nominal-flight.json"));
 }
 
 /// The scenario with every "OWNER.yN" and "OWNER.yN[K]" reference of an instance's output
@@ -87,9 +87,9 @@ TEST(PortNames, NominalFlightWiredByNamesEqualsWiredByNumbers) {
 
 TEST(PortNames, WithoutHitTimesTheSolverStepsOntoTheConfigurationChanges) {
   ScenarioFiles files;
-  std::filesystem::copy_file(std::filesystem::path(AEROLOADS_SOURCE_DIR) / "scenarios" /
-                                 "nominal-flight-trajectory.csv",
-                             files.path("nominal-flight-trajectory.csv"));
+  std::filesystem::copy_file(
+      std::filesystem::path(AEROLOADS_SOURCE_DIR) / "scenarios" / "nominal-flight-trajectory.csv",
+      files.path("nominal-flight-trajectory.csv"));
   Json scenario = nominalFlight();
   scenario["solver"].erase("hitTimes");
   files.write("s.json", scenario.dump(2));
@@ -117,13 +117,16 @@ TEST(PortNames, WithoutHitTimesTheSolverStepsOntoTheConfigurationChanges) {
 struct OutsideCase {
   const char* name;
   double mach;
-  double angleOfAttack;  // radians
+  double angleOfAttack;        // radians
   std::set<std::string> axes;  // of the lumped block, reported outside their data
-  double highest;               // of the first of them
+  double highest;              // of the first of them
 };
 const OutsideCase kOutside[] = {
     {"Mach12", 12.0, 0.05, {"mach"}, 12.0},
-    {"ThirtyDegrees", 2.0, 0.5235987755982988, {"angleOfAttack", "totalAngleOfAttack"},
+    {"ThirtyDegrees",
+     2.0,
+     0.5235987755982988,
+     {"angleOfAttack", "totalAngleOfAttack"},
      0.5235987755982988 * 57.29577951308232},
     {"InsideTheData", 2.0, 0.05, {}, 0.0},
 };
@@ -133,7 +136,8 @@ std::string lumpedScenario(const OutsideCase& c) {
   std::snprintf(inputs, sizeof inputs, "[1.2, 600.0, %.17g, %.17g, 0.0, 0.0, 0.0, 0.0]", c.mach,
                 c.angleOfAttack);
   return std::string(R"({"time": {"start": 0, "stop": 1}, "solver": {"maxStep": 0.5},
-    "instances": {"aero": {"plugin": "lumped_sf", "inputs": )") + inputs + "}}}";
+    "instances": {"aero": {"plugin": "lumped_sf", "inputs": )") +
+         inputs + "}}}";
 }
 
 class OutsideTheData : public ::testing::TestWithParam<OutsideCase> {};
@@ -145,10 +149,9 @@ TEST_P(OutsideTheData, IsReportedPerAxisAndFailsAStrictRun) {
   const ProcessResult r = files.run("s.json");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto table = files.readCsv("extrapolation.csv");
-  EXPECT_EQ(table.header, (std::vector<std::string>{"instance", "plugin", "axis", "unit",
-                                                    "dataLow", "dataHigh", "evaluations",
-                                                    "firstTime", "lastTime", "lowest",
-                                                    "highest"}));
+  EXPECT_EQ(table.header, (std::vector<std::string>{"instance", "plugin", "axis", "unit", "dataLow",
+                                                    "dataHigh", "evaluations", "firstTime",
+                                                    "lastTime", "lowest", "highest"}));
   std::set<std::string> axes;
   for (const auto& row : table.rows) {
     axes.insert(row[2]);

@@ -107,8 +107,8 @@ TEST(ResultCommit, SignalStopsTheRunAndLeavesOnlyFailedRun) {
     if (pid == 0) {
       std::freopen("/dev/null", "w", stdout);
       std::freopen(files.path("stderr.txt").c_str(), "w", stderr);
-      execl(program.c_str(), program.c_str(), "run", scenario.c_str(), "--output",
-            results.c_str(), "--quiet", static_cast<char*>(nullptr));
+      execl(program.c_str(), program.c_str(), "run", scenario.c_str(), "--output", results.c_str(),
+            "--quiet", static_cast<char*>(nullptr));
       _exit(127);
     }
     // Wait until rows are being written, then stop the run.
@@ -167,10 +167,10 @@ TEST(ResultCommit, FullDiskLeavesNoneOfTheFiles) {
     files.write("s.json", scenario);
     const std::string disk = files.path("disk").string();
     std::filesystem::create_directories(disk);
-    const auto out = inMountNamespace(
-        "mount -t tmpfs -o size=2m none " + disk + " && " + sfhostProgram() + " run " +
-        files.path("s.json").string() + " --output " + disk + "/results --quiet; echo status=$?; " +
-        "ls " + disk + "/results");
+    const auto out =
+        inMountNamespace("mount -t tmpfs -o size=2m none " + disk + " && " + sfhostProgram() +
+                         " run " + files.path("s.json").string() + " --output " + disk +
+                         "/results --quiet; echo status=$?; " + "ls " + disk + "/results");
     if (!out) GTEST_SKIP() << "no mount namespace here (unshare -rm refused): no full disk to try";
     EXPECT_NE(out->find(std::string(c.file)), std::string::npos) << *out;
     EXPECT_NE(out->find(": No space left on device\n"), std::string::npos) << *out;
@@ -199,19 +199,22 @@ long peakMemoryOfRun(const ScenarioFiles& files, const std::string& scenario,
 }
 
 // The rows go to the disk as the run goes on and the MAT file is assembled from a spool (the
-// CSV's rows only pass through batches): a run four times longer (1.2 million rows of eleven numbers, 105 MB of values) needs no more memory.
+// CSV's rows only pass through batches): a run four times longer (1.2 million rows of eleven
+// numbers, 105 MB of values) needs no more memory.
 TEST(ResultCommit, RunMemoryDoesNotGrowWithItsLength) {
   ScenarioFiles files;
   for (const auto& [name, stop] : {std::pair{"short.json", 300}, {"long.json", 1200}}) {
-    files.write(name, R"({"time": {"start": 0, "stop": )" + std::to_string(stop) +
-                          R"(}, "solver": {"maxStep": 0.001}, "output": {"csv": false, "compression": "none"},
+    files.write(
+        name,
+        R"({"time": {"start": 0, "stop": )" + std::to_string(stop) +
+            R"(}, "solver": {"maxStep": 0.001}, "output": {"csv": false, "compression": "none"},
       "instances": {"a": {"plugin": "qbar_sf", "inputs": [1.2, 300, 3, 4, 5, 6, 7, 8]}}})");
   }
   const long shortRun = peakMemoryOfRun(files, "short.json", files.path("short").string());
   const long longRun = peakMemoryOfRun(files, "long.json", files.path("long").string());
   EXPECT_GT(std::filesystem::file_size(files.path("long") / "outputs.mat"), 10u << 20);
-  EXPECT_LT(longRun, shortRun + 4 * 1024) << "KiB: " << shortRun << " for 300 s, " << longRun
-                                          << " for 1200 s";
+  EXPECT_LT(longRun, shortRun + 4 * 1024)
+      << "KiB: " << shortRun << " for 300 s, " << longRun << " for 1200 s";
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ constexpr const char* kWind = "time,u,w\n0,1,0.5\n1,-1,0.25\n2,1,0\n";
 
 std::string scenario(const std::string& wind) {
   return R"({"time": {"start": 0, "stop": 2}, "solver": {"maxStep": 0.1, "hitTimes": [1.5]},
-    "signals": {"wind": )" + wind + R"(},
+    "signals": {"wind": )" +
+         wind + R"(},
     "instances": {"air": {"plugin": "airdata_sf", "inputs": ["wind.u", 0.0, "wind.w"]},
                   "q": {"plugin": "qbar_sf", "inputs": [1.2, "air.y0", 0.5, "air.y1", "air.y2",
                                                         0, 0, 0]}}})";
@@ -88,11 +89,11 @@ TEST(RunLibrary, SignalDataRunsAsTheSameColumnsInAFile) {
   const Rows fromFile =
       run(readScenario(files.write("f.json", scenario(R"({"file": "wind.csv"})"))), {}, false);
   // Columns in any order, "time" among them; a value as a number or as the bits of one.
-  const Rows fromData = run(
-      parseScenario(scenario(R"({"data": {"u": [1, "0xbff0000000000000", 1], "time": [0, 1, 2],
+  const Rows fromData =
+      run(parseScenario(scenario(R"({"data": {"u": [1, "0xbff0000000000000", 1], "time": [0, 1, 2],
                                           "w": [0.5, 0.25, 0]}})"),
-                    files.path("d.json")),
-      {}, false);
+                        files.path("d.json")),
+          {}, false);
   ASSERT_EQ(fromFile.rows.size(), fromData.rows.size());
   for (size_t r = 0; r < fromFile.rows.size(); ++r) {
     for (size_t c = 0; c < fromFile.rows[r].size(); ++c) {

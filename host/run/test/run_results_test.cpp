@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "diagram.h"
-#include "number_text.h"
 #include "host_error.h"
 #include "mat_check.h"
+#include "number_text.h"
 #include "scenario.h"
 #include "scenario_files.h"
 
@@ -29,7 +29,8 @@ constexpr const char* kScenario = R"({
   },
   "log": ["a.y0", "a.y1", "b.y1", "traj.rho"]
 })";
-constexpr const char* kSignals = "# density held, speed linear\ntime,rho,speed\n0,1.2,0\n4,1.0,100\n10,0.8,40\n";
+constexpr const char* kSignals =
+    "# density held, speed linear\ntime,rho,speed\n0,1.2,0\n4,1.0,100\n10,0.8,40\n";
 
 std::string scenarioFor(const std::string& format) {
   std::string s = kScenario;
@@ -41,8 +42,8 @@ double number(const std::string& text) { return std::strtod(text.c_str(), nullpt
 
 struct StepCase {
   double t;
-  double rho;    // held
-  double speed;  // linear between the rows, formed as the host forms it
+  double rho;             // held
+  double speed;           // linear between the rows, formed as the host forms it
   const char* row = "0";  // a major step
 };
 constexpr double kJustBefore4 = 3.9999999999999996;  // the double before 4.0
@@ -155,8 +156,8 @@ TEST(RunResults, MatFilePassesTheStrictSizeCheckUnderEveryCompression) {
     ScenarioFiles files;
     files.write("traj.csv", kSignals);
     std::string scenario = scenarioFor("csv");
-    scenario.insert(scenario.rfind('}'), std::string(R"(, "output": {"compression": ")") +
-                                             compression + "\"}");
+    scenario.insert(scenario.rfind('}'),
+                    std::string(R"(, "output": {"compression": ")") + compression + "\"}");
     files.write("s.json", scenario);
     ASSERT_EQ(files.run("s.json").exitCode, 0);
     const auto mat = files.results() / "outputs.mat";
@@ -236,7 +237,8 @@ TEST(RunResults, BlockRefusingToStartStopsTheRunWithItsMessageAndName) {
   } catch (const HostError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("a (qbar_sf) at start: This generated S-function cannot "
                                           "be used in a simulation with a solver type of "
-                                          "fixed-step", 0),
+                                          "fixed-step",
+                                          0),
               0u)
         << e.what();
   }

@@ -21,7 +21,8 @@ struct BadScenario {
 };
 
 // Eight scalar inputs of qbar_sf fed with constants, with one entry replaced where a case needs.
-constexpr const char* kOne = R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, "traj.speed", 3, 4, 5, 6, 7, 8]}})";
+constexpr const char* kOne =
+    R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, "traj.speed", 3, 4, 5, 6, 7, 8]}})";
 
 const BadScenario kCases[] = {
     {"UnknownPlugin", R"({"a": {"plugin": "nosuch_sf", "inputs": []}})",
@@ -46,7 +47,8 @@ const BadScenario kCases[] = {
                "inputs": [{"fill": 0}, {"fill": 0}, {"fill": 0}, {"fill": 0}, {"fill": 0}]},
          "a": {"plugin": "qbar_sf", "inputs": [1.2, "s.y0", 3, 4, 5, 6, 7, 8]}})",
      "instances.a.inputs[1]: \"s.y0\" has 79 elements, expected 1"},
-    {"InputLeftOut", R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, "traj.speed", 3, 4, 5, 6, 7]}})",
+    {"InputLeftOut",
+     R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, "traj.speed", 3, 4, 5, 6, 7]}})",
      "instances.a.inputs[7]: not connected (input port 7 of qbar_sf is a vector of 1"},
     {"InputNull", R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, null, 3, 4, 5, 6, 7, 8]}})",
      "instances.a.inputs[1]: not connected"},
@@ -80,7 +82,8 @@ const BadScenario kCases[] = {
          "b": {"plugin": "qbar_sf", "inputs": [1.2, "a.signedCoefficients1.first", 3, 4, 5, 6, 7, 8]}})",
      "\"a.signedCoefficients1.first\": the elements of output signedCoefficients1 of a have no "
      "names (pick one with [K], K from 0 to 78)"},
-    {"MisspeltOwner", R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, "trja.speed", 3, 4, 5, 6, 7, 8]}})",
+    {"MisspeltOwner",
+     R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, "trja.speed", 3, 4, 5, 6, 7, 8]}})",
      "\"trja.speed\": no instance or signal set named \"trja\"; did you mean \"traj\"?"},
     {"UnknownColumn",
      R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, "traj.mach", 3, 4, 5, 6, 7, 8]}})",

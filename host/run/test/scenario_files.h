@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "testing.h"
@@ -37,8 +37,8 @@ class ScenarioFiles {
 
   /// sfhost run on the scenario file of that name, into results().
   ProcessResult run(const std::string& scenario) const {
-    return runSfhost({"run", (dir_ / scenario).string(), "--output", results().string(),
-                      "--quiet"});
+    return runSfhost(
+        {"run", (dir_ / scenario).string(), "--output", results().string(), "--quiet"});
   }
 
   /// A CSV result file: the header's column names and the rows of numbers.

@@ -28,7 +28,7 @@ struct SimulatedRun {
 // Simulates airdata_sf over [0, 1] s with u from the CSV rows (NaN allowed), under the given
 // solver settings; a tolerance given apart goes to the solver directly, past the scenario reader.
 SimulatedRun simulateAirdata(const ScenarioFiles& files, const std::string& windRows,
-                    const std::string& solver, double tolerance = 0.0) {
+                             const std::string& solver, double tolerance = 0.0) {
   files.write("wind.csv", "time,u\n" + windRows);
   const auto scenarioFile = files.write("s.json", R"({"time": {"start": 0, "stop": 1},
     "solver": )" + solver + R"(,
@@ -41,12 +41,13 @@ SimulatedRun simulateAirdata(const ScenarioFiles& files, const std::string& wind
   diagram->start();
   SimulatedRun run;
   const LoggedSignal& u = diagram->logged().at(0);
-  simulate(*diagram, scenario.solver, scenario.start, scenario.stop,
-           [&](double t) {
-             run.majorTimes.push_back(t);
-             run.u.push_back(u.values[0]);
-           },
-           run.events);
+  simulate(
+      *diagram, scenario.solver, scenario.start, scenario.stop,
+      [&](double t) {
+        run.majorTimes.push_back(t);
+        run.u.push_back(u.values[0]);
+      },
+      run.events);
   diagram->terminate();
   return run;
 }
@@ -80,7 +81,10 @@ TEST(SignalRows, TwoRowsAtOneTimeStepThereAndTheLaterRowHolds) {
   const struct {
     double t;
     double u;
-  } cases[] = {{0.5, 1.0}, {std::nextafter(0.55, 0.0), 1.0}, {0.55, -1.0}, {0.8, -1.0},
+  } cases[] = {{0.5, 1.0},
+               {std::nextafter(0.55, 0.0), 1.0},
+               {0.55, -1.0},
+               {0.8, -1.0},
                {0.3, 1.0}};  // back in time after the step
   for (const auto& c : cases) {
     wind.valuesAt(c.t, values);
@@ -91,7 +95,7 @@ TEST(SignalRows, TwoRowsAtOneTimeStepThereAndTheLaterRowHolds) {
 TEST(SolverEdges, AStepGivenByTwoRowsIsLocatedJustPastItsTime) {
   ScenarioFiles files;
   const SimulatedRun run = simulateAirdata(files, "0,1\n0.55,1\n0.55,-1\n1,-1\n",
-                                  R"({"maxStep": 0.1, "zeroCrossingTolerance": 1e-6})");
+                                           R"({"maxStep": 0.1, "zeroCrossingTolerance": 1e-6})");
   const auto crossings = eventsOfSignal(run, 0);
   ASSERT_EQ(crossings.size(), 1u);
   EXPECT_EQ(crossings[0].direction, -1);
@@ -108,8 +112,8 @@ TEST(SolverEdges, NoRepresentableMidpointEndsTheBisectionAtTheFirstTimeOnTheNewS
   // the solver is given it directly): the bracket narrows to two neighbouring doubles, and the
   // event is the first of them where u is -1.
   ScenarioFiles files;
-  const SimulatedRun run = simulateAirdata(files, "0,1\n0.55,1\n0.55,-1\n1,-1\n",
-                                  R"({"maxStep": 0.1})", 1e-300);
+  const SimulatedRun run =
+      simulateAirdata(files, "0,1\n0.55,1\n0.55,-1\n1,-1\n", R"({"maxStep": 0.1})", 1e-300);
   const auto crossings = eventsOfSignal(run, 0);
   ASSERT_EQ(crossings.size(), 1u);
   EXPECT_BITS_EQ(0.55, crossings[0].time);
@@ -120,9 +124,8 @@ TEST(SolverEdges, ANaNOnOneSideOfASignalIsNoCrossing) {
   // u is NaN from 0.5 s to 0.75 s (held), then -1: no step has a number on both sides of the
   // change, so nothing is located; the run goes on through the NaN span to the stop time.
   ScenarioFiles files;
-  const SimulatedRun run =
-      simulateAirdata(files, "0,1\n0.5,1\n0.5,nan\n0.75,nan\n0.75,-1\n1,-1\n",
-                      R"({"maxStep": 0.1, "zeroCrossingTolerance": 1e-6})");
+  const SimulatedRun run = simulateAirdata(files, "0,1\n0.5,1\n0.5,nan\n0.75,nan\n0.75,-1\n1,-1\n",
+                                           R"({"maxStep": 0.1, "zeroCrossingTolerance": 1e-6})");
   EXPECT_TRUE(eventsOfSignal(run, 0).empty());
   EXPECT_EQ(run.majorTimes.back(), 1.0);
   for (size_t i = 0; i < run.majorTimes.size(); ++i) {

@@ -105,8 +105,7 @@ TEST(ZeroCrossings, ChatteringSignalStopsTheRunNamingInstanceSignalAndSpan) {
   const ProcessResult r = files.run("s.json");
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_NE(r.err.find("air (airdata_sf) zero-crossing signal "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(" chatters: 5 zero crossings from t = 1.00000"), std::string::npos)
-      << r.err;
+  EXPECT_NE(r.err.find(" chatters: 5 zero crossings from t = 1.00000"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("s, each within 4e-06 s of the one before (more than "
                        "maxConsecutiveZeroCrossings = 4)"),
             std::string::npos)

@@ -30,13 +30,16 @@ CaseResult sample(int64_t c) {
 
 class Journal : public ::testing::Test {
  protected:
-  std::filesystem::path file = std::filesystem::temp_directory_path() /
-                               ("aeroloads-journal-" + std::to_string(::getpid()));
+  std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("aeroloads-journal-" + std::to_string(::getpid()));
   void TearDown() override { std::filesystem::remove(file); }
 };
 
 TEST_F(Journal, RecordsReadBackToTheBit) {
-  { CaseJournal j(file, 42); for (int64_t c : {-1, 0, 1}) j.append(sample(c)); }
+  {
+    CaseJournal j(file, 42);
+    for (int64_t c : {-1, 0, 1}) j.append(sample(c));
+  }
   std::vector<CaseResult> back;
   readJournal(file, 42, [&](const CaseResult& r) { back.push_back(r); });
   ASSERT_EQ(back.size(), 3u);
@@ -48,7 +51,10 @@ TEST_F(Journal, RecordsReadBackToTheBit) {
 }
 
 TEST_F(Journal, ARecordCutShortIsDroppedAndOverwritten) {
-  { CaseJournal j(file, 42); for (int64_t c : {0, 1, 2}) j.append(sample(c)); }
+  {
+    CaseJournal j(file, 42);
+    for (int64_t c : {0, 1, 2}) j.append(sample(c));
+  }
   const auto size = std::filesystem::file_size(file);
   std::filesystem::resize_file(file, size - 5);
   {
@@ -63,7 +69,10 @@ TEST_F(Journal, ARecordCutShortIsDroppedAndOverwritten) {
 }
 
 TEST_F(Journal, AnotherCampaignsJournalIsRefused) {
-  { CaseJournal j(file, 42); j.append(sample(0)); }
+  {
+    CaseJournal j(file, 42);
+    j.append(sample(0));
+  }
   EXPECT_THROW(CaseJournal(file, 43), InputError);
   std::filesystem::resize_file(file, 10);
   EXPECT_THROW(readJournal(file, 42, [](const CaseResult&) {}), InputError);
