@@ -63,8 +63,10 @@ install(FILES ${CMAKE_BINARY_DIR}/aeroloadsConfig.cmake
   ${CMAKE_BINARY_DIR}/aeroloadsConfigVersion.cmake
   DESTINATION ${AEROLOADS_INSTALL_CMAKE_DIR} COMPONENT development)
 
-# The example program built against an installation, as another project builds it.
-if(AEROLOADS_TESTS AND NOT WIN32)
+# The example program built against an installation, as another project builds it. Not in a
+# sanitizer build: the installed libraries would carry instrumentation that the other project,
+# built without the sanitizers, cannot link.
+if(AEROLOADS_TESTS AND NOT WIN32 AND NOT AEROLOADS_SANITIZE)
   add_test(NAME installed_package_example
     COMMAND ${CMAKE_COMMAND} -DWORK=${CMAKE_BINARY_DIR}/tests/example -DBUILD=${CMAKE_BINARY_DIR}
             -DSOURCE=${PROJECT_SOURCE_DIR}
