@@ -75,10 +75,10 @@ template <size_t N>
 struct WorkLayout {
   std::array<DWorkSpec, N> vectors{};
   int size = 0;
-  /// `count` vectors of `spec`; the index of the first.
-  constexpr int add(DWorkSpec spec, int count = 1) {
+  /// `count` vectors of the given width and type; the index of the first.
+  constexpr int add(DWorkSpec vector, int count = 1) {
     const int first = size;
-    for (int i = 0; i < count; ++i) vectors[size++] = spec;
+    for (int i = 0; i < count; ++i) vectors[size++] = vector;
     return first;
   }
 };

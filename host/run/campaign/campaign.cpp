@@ -182,33 +182,33 @@ class Reader {
 
   void readParameters(const Json& parameters) {
     static const std::regex identifier("[A-Za-z][A-Za-z0-9_]*");
-    for (const auto& [name, spec] : parameters.items()) {
+    for (const auto& [name, entry] : parameters.items()) {
       const std::string path = "parameters." + name;
       if (name == "comment") continue;
       if (!std::regex_match(name, identifier)) {
         fail(path, "expected a name of letters, digits and underscores starting with a letter");
       }
-      if (!spec.is_object()) fail(path, "expected an object, got " + typeOf(spec));
-      onlyKeys(spec, path,
+      if (!entry.is_object()) fail(path, "expected an object, got " + typeOf(entry));
+      onlyKeys(entry, path,
                {"normal", "uniform", "choice", "list", "scale", "offset", "shift", "constant",
                 "signalFile"});
       Parameter p;
       p.name = name;
       p.path = path;
-      readApplication(spec, p);
-      readDistribution(spec, p);
+      readApplication(entry, p);
+      readDistribution(entry, p);
       c_.parameters.push_back(std::move(p));
     }
   }
 
-  /// Exactly one of `keys` in `spec`; its name.
-  std::string oneOf(const Json& spec, const std::string& path,
+  /// Exactly one of `keys` in `entry`; its name.
+  std::string oneOf(const Json& entry, const std::string& path,
                     std::initializer_list<const char*> keys, const std::string& what) const {
     std::string found;
     std::string list;
     for (const char* k : keys) {
       list += std::string(list.empty() ? "" : ", ") + k;
-      if (!spec.contains(k)) continue;
+      if (!entry.contains(k)) continue;
       if (!found.empty())
         fail(path, "both \"" + found + "\" and \"" + k + "\": expected one " + what);
       found = k;
@@ -217,9 +217,9 @@ class Reader {
     return found;
   }
 
-  void readApplication(const Json& spec, Parameter& p) {
+  void readApplication(const Json& entry, Parameter& p) {
     const std::string key =
-        oneOf(spec, p.path, {"scale", "offset", "shift", "constant", "signalFile"},
+        oneOf(entry, p.path, {"scale", "offset", "shift", "constant", "signalFile"},
               "way to apply the value");
     const std::string path = p.path + "." + key;
     Application& a = p.application;
@@ -227,7 +227,7 @@ class Reader {
       a.kind = key == "scale"    ? Application::Kind::Scale
                : key == "offset" ? Application::Kind::Offset
                                  : Application::Kind::Shift;
-      for (const auto& [ref, at] : references(spec[key], path)) {
+      for (const auto& [ref, at] : references(entry[key], path)) {
         const SignalSetSpec* set = findSet(ref.owner);
         if (set == nullptr || ref.element >= 0 || set->loaded->column(ref.member) < 0) {
           fail(at, "\"" + ref.text + "\": expected an external signal column SET.COLUMN of " +
@@ -236,10 +236,10 @@ class Reader {
         a.columns.emplace_back(ref.owner, ref.member);
       }
     } else if (key == "constant") {
-      readConstantTarget(spec[key], path, a);
+      readConstantTarget(entry[key], path, a);
     } else {
       a.kind = Application::Kind::SignalFile;
-      a.set = string(spec[key], path);
+      a.set = string(entry[key], path);
       if (findSet(a.set) == nullptr) {
         fail(path, "\"" + a.set + "\": no signal set of that name in " + c_.base.file.string());
       }
@@ -281,11 +281,11 @@ class Reader {
     }
   }
 
-  void readDistribution(const Json& spec, Parameter& p) {
+  void readDistribution(const Json& entry, Parameter& p) {
     const std::string key =
-        oneOf(spec, p.path, {"normal", "uniform", "choice", "list"}, "distribution");
+        oneOf(entry, p.path, {"normal", "uniform", "choice", "list"}, "distribution");
     const std::string path = p.path + "." + key;
-    const Json& value = spec[key];
+    const Json& value = entry[key];
     Distribution& d = p.distribution;
     if (key == "normal") {
       if (!value.is_object()) fail(path, "expected {\"mean\": M, \"standardDeviation\": S}");
@@ -447,7 +447,7 @@ class Reader {
       throw InputError(c_.file.string() + ": a signal the campaign observes: " + e.what());
     }
     const auto& logged = diagram->logged();
-    for (const LogSpec& spec : c_.observed) c_.observedFacts.push_back(facts(*diagram, spec));
+    for (const LogSpec& entry : c_.observed) c_.observedFacts.push_back(facts(*diagram, entry));
     const auto element = [&](Scalar s) {
       const int width = logged[s.observed].width;
       if (!s.elementName.empty()) {
@@ -504,15 +504,15 @@ class Reader {
   /// The description the block gives of an observed output port, if any. A per-station port
   /// without coordinates takes those of another port of the diagram on the same station set
   /// (the load integration block knows where its stations are; the blocks that feed it do not).
-  static Campaign::PortFacts facts(Diagram& diagram, const LogSpec& spec) {
+  static Campaign::PortFacts facts(Diagram& diagram, const LogSpec& entry) {
     Campaign::PortFacts f;
     static const std::regex form("y([0-9]+)");
     std::smatch m;
-    if (!std::regex_match(spec.member, m, form)) return f;
+    if (!std::regex_match(entry.member, m, form)) return f;
     const PortDescription* d = nullptr;
     int width = 0;
     for (int i = 0; i < diagram.numInstances(); ++i) {
-      if (diagram.instanceName(i) != spec.owner) continue;
+      if (diagram.instanceName(i) != entry.owner) continue;
       const PortRecord& port = diagram.block(i).record().outputs[std::stoi(m[1])];
       d = port.description;
       width = port.width;

@@ -308,26 +308,26 @@ CampaignSummary writeCampaignFile(const std::filesystem::path& file, const Campa
 
     Id peaks = group(h5, "peaks");
     for (size_t k = 0; k < campaign.peaks.size(); ++k) {
-      const PeakSpec& spec = campaign.peaks[k];
+      const PeakSpec& peak = campaign.peaks[k];
       std::vector<double> values, times;
       for (const auto& [c, row] : rows) {
         values.push_back(k < row.peaks.size() ? row.peaks[k].value : kNaN);
         times.push_back(k < row.peaks.size() ? row.peaks[k].time : kNaN);
       }
-      const bool maximum = spec.sense == PeakSpec::Sense::Max;
+      const bool maximum = peak.sense == PeakSpec::Sense::Max;
       const PeakStatistics st = peakStatistics(values, maximum, settings);
-      summary.peaks.push_back({spec.name, st});
-      Id g = group(peaks, spec.name);
+      summary.peaks.push_back({peak.name, st});
+      Id g = group(peaks, peak.name);
       dataset(g, "value", values);
       dataset(g, "time", times);
       attribute(
           g, "signal",
-          spec.qAlpha ? std::string("dynamic pressure x total angle of attack") : spec.signal.text);
+          peak.qAlpha ? std::string("dynamic pressure x total angle of attack") : peak.signal.text);
       attribute(g, "sense", std::string(maximum ? "max" : "min"));
-      attribute(g, "meaning", spec.meaning);
+      attribute(g, "meaning", peak.meaning);
       attribute(g, "unit",
-                spec.qAlpha ? campaign.observedFacts[spec.signal.logged].unit + " rad"
-                            : campaign.observedFacts[spec.signal.logged].unit);
+                peak.qAlpha ? campaign.observedFacts[peak.signal.logged].unit + " rad"
+                            : campaign.observedFacts[peak.signal.logged].unit);
       const bool haveNominal = nominal.caseNumber == -1 && nominal.ok && k < nominal.peaks.size();
       attribute(g, "nominal", haveNominal ? nominal.peaks[k].value : kNaN);
       attribute(g, "nominalTime", haveNominal ? nominal.peaks[k].time : kNaN);

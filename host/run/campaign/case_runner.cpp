@@ -78,11 +78,11 @@ class Observer {
     const double q = value(c_.dynamicPressure);
     const double qAlpha = q * totalAngle();
     for (size_t k = 0; k < c_.peaks.size(); ++k) {
-      const PeakSpec& spec = c_.peaks[k];
-      const double v = spec.qAlpha ? qAlpha : value(spec.signal);
+      const PeakSpec& sought = c_.peaks[k];
+      const double v = sought.qAlpha ? qAlpha : value(sought.signal);
       PeakValue& peak = r_.peaks[k];
       // The first time a peak is reached is kept; a NaN is no value and never sets one.
-      const bool better = spec.sense == PeakSpec::Sense::Max ? v > peak.value : v < peak.value;
+      const bool better = sought.sense == PeakSpec::Sense::Max ? v > peak.value : v < peak.value;
       if (better || (std::isnan(peak.value) && !std::isnan(v))) peak = {v, t};
     }
     for (size_t e = 0; e < c_.envelopes.size(); ++e) {
