@@ -130,10 +130,17 @@ class Reader {
     return value.get<std::string>();
   }
 
+  /// Names and references longer than any scenario allows are refused before they are matched:
+  /// the pattern matcher recurses once per character.
+  std::string boundedText(std::string text, const std::string& path) const {
+    if (text.size() > 256) fail(path, "longer than 256 characters");
+    return text;
+  }
+
   Reference reference(const Json& value, const std::string& path) const {
     static const std::regex form(
         R"(([A-Za-z][A-Za-z0-9_]*)\.([A-Za-z][A-Za-z0-9_]*)(\[([0-9]{1,9})\]|\.([A-Za-z][A-Za-z0-9_]*))?)");
-    const std::string text = string(value, path);
+    const std::string text = boundedText(string(value, path), path);
     std::smatch m;
     if (!std::regex_match(text, m, form)) {
       fail(path, "\"" + text +
@@ -185,7 +192,7 @@ class Reader {
     for (const auto& [name, entry] : parameters.items()) {
       const std::string path = "parameters." + name;
       if (name == "comment") continue;
-      if (!std::regex_match(name, identifier)) {
+      if (!std::regex_match(boundedText(name, path), identifier)) {
         fail(path, "expected a name of letters, digits and underscores starting with a letter");
       }
       if (!entry.is_object()) fail(path, "expected an object, got " + typeOf(entry));
@@ -248,7 +255,7 @@ class Reader {
 
   void readConstantTarget(const Json& value, const std::string& path, Application& a) const {
     static const std::regex form(R"(([A-Za-z][A-Za-z0-9_]*)\.inputs\[([0-9]+)\](\[([0-9]+)\])?)");
-    const std::string text = string(value, path);
+    const std::string text = boundedText(string(value, path), path);
     std::smatch m;
     if (!std::regex_match(text, m, form)) {
       fail(path, "\"" + text + "\": expected INSTANCE.inputs[P] or INSTANCE.inputs[P][E]");
