@@ -2,69 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 #include "host_error.h"
 #include "input_file.h"
+#include "json_reader.h"
 #include "number_text.h"
-#include "strict_json.h"
 
 namespace aeroloads {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 /// Reads one scenario file; every check names the key path it failed at.
-class Reader {
+class Reader : JsonReader {
  public:
-  explicit Reader(Scenario& scenario) : s_(scenario) {}
-
-  [[noreturn]] void fail(const std::string& path, const std::string& message) const {
-    throw InputError(scenarioError(s_, path, message));
-  }
-
-  void onlyKeys(const Json& object, const std::string& path,
-                std::initializer_list<const char*> allowed) const {
-    for (const auto& [key, value] : object.items()) {
-      bool known = key == "comment";
-      std::string list;
-      for (const char* a : allowed) {
-        known = known || key == a;
-        list += std::string(list.empty() ? "" : ", ") + a;
-      }
-      if (!known) fail(join(path, shortened(key)), "unknown key (expected one of " + list + ")");
-    }
-  }
-
-  const Json& object(const Json& parent, const std::string& path, const char* key,
-                     bool required) const {
-    static const Json empty = Json::object();
-    if (!parent.contains(key)) {
-      if (required) fail(join(path, key), "missing (expected an object)");
-      return empty;
-    }
-    const Json& value = parent[key];
-    if (!value.is_object()) fail(join(path, key), "expected an object, got " + typeOf(value));
-    return value;
-  }
-
-  double number(const Json& value, const std::string& path) const {
-    if (!value.is_number()) fail(path, "expected a number, got " + typeOf(value));
-    const double x = value.get<double>();
-    if (!std::isfinite(x)) fail(path, "expected a finite number");
-    return x;
-  }
-
-  std::string string(const Json& value, const std::string& path) const {
-    if (!value.is_string()) fail(path, "expected a string, got " + typeOf(value));
-    return value.get<std::string>();
-  }
-
-  bool boolean(const Json& value, const std::string& path) const {
-    if (!value.is_boolean()) fail(path, "expected true or false, got " + typeOf(value));
-    return value.get<bool>();
-  }
+  explicit Reader(Scenario& scenario) : JsonReader(scenario.file), s_(scenario) {}
 
   std::string name(const std::string& key, const std::string& path) const {
     if (!isName(key)) {
@@ -77,43 +28,10 @@ class Reader {
     return key;
   }
 
-  /// OWNER.MEMBER or OWNER.MEMBER[ELEMENT], scanned by hand: the text is the user's and may be of
-  /// any length.
   SourceSpec reference(const std::string& text, const std::string& path) const {
-    const auto refuse = [&](const std::string& why) {
-      fail(path, "\"" + shortened(text) +
-                     "\" is not a reference (expected INSTANCE.PORT, "
-                     "INSTANCE.PORT.ELEMENT, INSTANCE.yN, INSTANCE.yN[K] or SIGNALS.COLUMN)" +
-                     why);
-    };
-    const size_t dot = text.find('.');
-    if (dot == std::string::npos || !isName(std::string_view(text).substr(0, dot))) refuse("");
-    size_t end = dot + 1;
-    while (end < text.size() && isNameCharacter(text[end])) ++end;
-    if (end == dot + 1 || end - dot - 1 > kMaxNameLength) refuse("");
-    SourceSpec source;
-    source.owner = text.substr(0, dot);
-    source.member = text.substr(dot + 1, end - dot - 1);
-    source.text = text;
-    if (end == text.size()) return source;
-    if (text[end] == '.') {  // INSTANCE.PORT.ELEMENT: an element by its name
-      const std::string_view element = std::string_view(text).substr(end + 1);
-      if (!isName(element)) refuse("");
-      source.elementName = std::string(element);
-      return source;
-    }
-    if (text[end] != '[' || text.back() != ']' || end + 2 >= text.size()) refuse("");
-    const std::string_view digits = std::string_view(text).substr(end + 1, text.size() - end - 2);
-    int element = 0;
-    for (const char c : digits) {
-      if (c < '0' || c > '9') refuse("");
-      if (element > (kMaxElementIndex - (c - '0')) / 10) {
-        refuse(": element index beyond " + std::to_string(kMaxElementIndex));
-      }
-      element = element * 10 + (c - '0');
-    }
-    source.element = element;
-    return source;
+    return JsonReader::reference(text, path,
+                                 "INSTANCE.PORT, INSTANCE.PORT.ELEMENT, INSTANCE.yN, "
+                                 "INSTANCE.yN[K] or SIGNALS.COLUMN");
   }
 
   SourceSpec elementSource(const Json& value, const std::string& path) const {
@@ -170,19 +88,6 @@ class Reader {
   }
 
  private:
-  static std::string join(const std::string& path, const std::string& key) {
-    return path.empty() ? key : path + "." + key;
-  }
-  static std::string typeOf(const Json& value) { return value.type_name(); }
-  static bool isNameCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-  }
-  /// A long text as the start of it, for messages.
-  static std::string shortened(const std::string& text) {
-    return text.size() <= 80
-               ? text
-               : text.substr(0, 60) + "... (" + std::to_string(text.size()) + " characters)";
-  }
   /// Paths in a scenario are relative to the scenario file's directory.
   std::filesystem::path besideScenario(const std::string& text) const {
     const std::filesystem::path path(text);
@@ -458,13 +363,7 @@ Scenario parseScenario(std::string_view text, const std::filesystem::path& file)
   Scenario scenario;
   scenario.file = file;
   scenario.name = file.stem().string();
-  Json root;
-  try {
-    root = parseStrictJson(text);
-  } catch (const JsonTextError& e) {
-    throw InputError(file.string() + ": not valid JSON: " + e.what());
-  }
-  Reader(scenario).read(root);
+  Reader(scenario).read(parseDocument(text, file));
   return scenario;
 }
 

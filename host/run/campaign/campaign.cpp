@@ -4,39 +4,41 @@
 #include <cmath>
 #include <fstream>
 #include <map>
-#include <nlohmann/json.hpp>
-#include <regex>
-#include <sstream>
+#include <optional>
 
 #include "case_result.h"
 #include "diagram.h"
 #include "host_error.h"
+#include "input_file.h"
+#include "json_reader.h"
 
 namespace aeroloads {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+/// "[N]" at the start of `text`, N at most kMaxElementIndex; consumed from `text` where found.
+std::optional<int> bracketedIndex(std::string_view& text) {
+  const size_t close = text.find(']');
+  if (text.empty() || text[0] != '[' || close == std::string_view::npos || close < 2) return {};
+  int n = 0;
+  for (const char c : text.substr(1, close - 1)) {
+    if (c < '0' || c > '9' || n > (kMaxElementIndex - (c - '0')) / 10) return {};
+    n = n * 10 + (c - '0');
+  }
+  text.remove_prefix(close + 1);
+  return n;
+}
 
-std::string readBytes(const std::filesystem::path& file, const std::string& what) {
+/// The fingerprint carried on over a file's bytes, read in pieces (a signal file may be large).
+uint64_t fnv1aOfFile(const std::filesystem::path& file, const std::string& what, uint64_t hash) {
+  checkInputFile(file, what);
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw InputError("cannot read " + what + " " + file.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string join(const std::string& path, const std::string& key) {
-  return path.empty() ? key : path + "." + key;
-}
-
-std::string typeOf(const Json& v) {
-  if (v.is_null()) return "null";
-  if (v.is_boolean()) return "true or false";
-  if (v.is_number()) return "a number";
-  if (v.is_string()) return "a string";
-  if (v.is_array()) return "an array";
-  return "an object";
+  std::string piece(1 << 16, '\0');
+  while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+    hash = fnv1a(std::string_view(piece.data(), static_cast<size_t>(in.gcount())), hash);
+  }
+  if (in.bad()) throw InputError("cannot read " + what + " " + file.string());
+  return hash;
 }
 
 /// A reference as a campaign names a signal: "owner.member" or "owner.member[k]".
@@ -47,9 +49,9 @@ struct Reference {
   std::string text;
 };
 
-class Reader {
+class Reader : JsonReader {
  public:
-  explicit Reader(Campaign& c) : c_(c) {}
+  explicit Reader(Campaign& c) : JsonReader(c.file), c_(c) {}
 
   void read(const Json& root) {
     if (!root.is_object()) fail("", "expected a JSON object");
@@ -84,71 +86,10 @@ class Reader {
   }
 
  private:
-  [[noreturn]] void fail(const std::string& path, const std::string& message) const {
-    throw InputError(campaignError(c_, path, message));
-  }
-
-  void onlyKeys(const Json& object, const std::string& path,
-                std::initializer_list<const char*> allowed) const {
-    for (const auto& [key, value] : object.items()) {
-      bool known = key == "comment";
-      std::string list;
-      for (const char* a : allowed) {
-        known = known || key == a;
-        list += std::string(list.empty() ? "" : ", ") + a;
-      }
-      if (!known) fail(join(path, key), "unknown key (expected one of " + list + ")");
-    }
-  }
-
-  const Json& required(const Json& parent, const std::string& path, const char* key) const {
-    if (!parent.contains(key)) fail(join(path, key), "missing");
-    return parent[key];
-  }
-
-  const Json& object(const Json& parent, const std::string& path, const char* key,
-                     bool mandatory) const {
-    static const Json empty = Json::object();
-    if (!parent.contains(key)) {
-      if (mandatory) fail(join(path, key), "missing (expected an object)");
-      return empty;
-    }
-    const Json& value = parent[key];
-    if (!value.is_object()) fail(join(path, key), "expected an object, got " + typeOf(value));
-    return value;
-  }
-
-  double number(const Json& value, const std::string& path) const {
-    if (!value.is_number()) fail(path, "expected a number, got " + typeOf(value));
-    const double x = value.get<double>();
-    if (!std::isfinite(x)) fail(path, "expected a finite number");
-    return x;
-  }
-
-  std::string string(const Json& value, const std::string& path) const {
-    if (!value.is_string()) fail(path, "expected a string, got " + typeOf(value));
-    return value.get<std::string>();
-  }
-
-  /// Names and references longer than any scenario allows are refused before they are matched:
-  /// the pattern matcher recurses once per character.
-  std::string boundedText(std::string text, const std::string& path) const {
-    if (text.size() > 256) fail(path, "longer than 256 characters");
-    return text;
-  }
-
   Reference reference(const Json& value, const std::string& path) const {
-    static const std::regex form(
-        R"(([A-Za-z][A-Za-z0-9_]*)\.([A-Za-z][A-Za-z0-9_]*)(\[([0-9]{1,9})\]|\.([A-Za-z][A-Za-z0-9_]*))?)");
-    const std::string text = boundedText(string(value, path), path);
-    std::smatch m;
-    if (!std::regex_match(text, m, form)) {
-      fail(path, "\"" + text +
-                     "\": expected a reference OWNER.PORT, OWNER.PORT[K] or OWNER.PORT.ELEMENT");
-    }
-    Reference ref{m[1], m[2], -1, m[5], text};
-    if (m[4].matched) ref.element = std::stoi(m[4]);
-    return ref;
+    const SourceSpec ref = JsonReader::reference(string(value, path), path,
+                                                 "OWNER.PORT, OWNER.PORT[K] or OWNER.PORT.ELEMENT");
+    return {ref.owner, ref.member, ref.element.value_or(-1), ref.elementName, ref.text};
   }
 
   /// A string or an array of strings, each a reference, with its key path.
@@ -173,10 +114,10 @@ class Reader {
     std::filesystem::path file = string(value, "scenario");
     if (file.is_relative()) file = c_.file.parent_path() / file;
     c_.base = readScenario(file);
-    c_.fingerprint = fnv1a(readBytes(file, "scenario file"), c_.fingerprint);
+    c_.fingerprint = fnv1aOfFile(file, "scenario file", c_.fingerprint);
     for (SignalSetSpec& set : c_.base.signals) {
       set.loaded = std::make_shared<const SignalTable>(SignalTable::load(set, c_.base));
-      c_.fingerprint = fnv1a(readBytes(set.file, "signal file"), c_.fingerprint);
+      c_.fingerprint = fnv1aOfFile(set.file, "signal file", c_.fingerprint);
     }
   }
 
@@ -188,12 +129,14 @@ class Reader {
   }
 
   void readParameters(const Json& parameters) {
-    static const std::regex identifier("[A-Za-z][A-Za-z0-9_]*");
     for (const auto& [name, entry] : parameters.items()) {
-      const std::string path = "parameters." + name;
+      const std::string path = "parameters." + shortened(name);
       if (name == "comment") continue;
-      if (!std::regex_match(boundedText(name, path), identifier)) {
-        fail(path, "expected a name of letters, digits and underscores starting with a letter");
+      if (!isName(name)) {
+        fail(path,
+             "expected a name of letters, digits and underscores starting with a letter, at "
+             "most " +
+                 std::to_string(kMaxNameLength) + " characters");
       }
       if (!entry.is_object()) fail(path, "expected an object, got " + typeOf(entry));
       onlyKeys(entry, path,
@@ -254,20 +197,26 @@ class Reader {
   }
 
   void readConstantTarget(const Json& value, const std::string& path, Application& a) const {
-    static const std::regex form(R"(([A-Za-z][A-Za-z0-9_]*)\.inputs\[([0-9]+)\](\[([0-9]+)\])?)");
-    const std::string text = boundedText(string(value, path), path);
-    std::smatch m;
-    if (!std::regex_match(text, m, form)) {
-      fail(path, "\"" + text + "\": expected INSTANCE.inputs[P] or INSTANCE.inputs[P][E]");
+    const std::string text = string(value, path);
+    // INSTANCE.inputs[P] or INSTANCE.inputs[P][E], scanned by hand: the text may be of any length.
+    const size_t dot = text.find(".inputs[");
+    std::string_view rest = std::string_view(text).substr(dot == std::string::npos ? 0 : dot + 7);
+    const std::optional<int> portIndex = bracketedIndex(rest);
+    const std::optional<int> elementIndex = bracketedIndex(rest);
+    if (dot == std::string::npos || !isName(std::string_view(text).substr(0, dot)) || !portIndex ||
+        !rest.empty()) {
+      fail(path,
+           "\"" + shortened(text) + "\": expected INSTANCE.inputs[P] or INSTANCE.inputs[P][E]");
     }
+    const std::string owner = text.substr(0, dot);
     a.kind = Application::Kind::Constant;
     for (size_t i = 0; i < c_.base.instances.size(); ++i) {
-      if (c_.base.instances[i].name == m[1]) a.instance = static_cast<int>(i);
+      if (c_.base.instances[i].name == owner) a.instance = static_cast<int>(i);
     }
-    if (a.instance < 0) fail(path, "\"" + text + "\": no instance " + std::string(m[1]));
+    if (a.instance < 0) fail(path, "\"" + text + "\": no instance " + owner);
     const InstanceSpec& instance = c_.base.instances[a.instance];
-    a.port = std::stoi(m[2]);
-    a.element = m[4].matched ? std::stoi(m[4]) : -1;
+    a.port = *portIndex;
+    a.element = elementIndex.value_or(-1);
     if (a.port >= static_cast<int>(instance.inputs.size())) {
       fail(path, "\"" + text + "\": " + instance.name + " has " +
                      std::to_string(instance.inputs.size()) + " inputs in the scenario");
@@ -364,7 +313,7 @@ class Reader {
       } catch (const InputError& e) {
         fail(at, e.what());
       }
-      c_.fingerprint = fnv1a(readBytes(file, "signal file"), c_.fingerprint);
+      c_.fingerprint = fnv1aOfFile(file, "signal file", c_.fingerprint);
       a.files.push_back(file);
       values.push_back(static_cast<double>(i));
     }
@@ -513,14 +462,19 @@ class Reader {
   /// (the load integration block knows where its stations are; the blocks that feed it do not).
   static Campaign::PortFacts facts(Diagram& diagram, const LogSpec& entry) {
     Campaign::PortFacts f;
-    static const std::regex form("y([0-9]+)");
-    std::smatch m;
-    if (!std::regex_match(entry.member, m, form)) return f;
+    // Observed ports are resolved to their numbers, "yN", by the time their facts are sought.
+    int number = entry.member.size() > 1 && entry.member[0] == 'y' ? 0 : -1;
+    for (size_t k = 1; number >= 0 && k < entry.member.size(); ++k) {
+      const char c = entry.member[k];
+      number = c >= '0' && c <= '9' && number < SS_MAX_PORTS ? number * 10 + (c - '0') : -1;
+    }
+    if (number < 0) return f;
     const PortDescription* d = nullptr;
     int width = 0;
     for (int i = 0; i < diagram.numInstances(); ++i) {
       if (diagram.instanceName(i) != entry.owner) continue;
-      const PortRecord& port = diagram.block(i).record().outputs[std::stoi(m[1])];
+      if (number >= diagram.block(i).numOutputs()) return f;
+      const PortRecord& port = diagram.block(i).record().outputs[number];
       d = port.description;
       width = port.width;
     }
@@ -566,15 +520,9 @@ Campaign readCampaign(const std::filesystem::path& file, const std::filesystem::
   campaign.file = file;
   campaign.name = file.stem().string();
   campaign.pluginDir = pluginDir;
-  const std::string text = readBytes(file, "campaign file");
+  const std::string text = readInputFile(file, "campaign file", kMaxScenarioBytes);
   campaign.fingerprint = fnv1a(text);
-  Json root;
-  try {
-    root = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    throw InputError(file.string() + ": not valid JSON: " + e.what());
-  }
-  Reader(campaign).read(root);
+  Reader(campaign).read(parseDocument(text, file));
   return campaign;
 }
 

@@ -269,8 +269,40 @@ class BadCampaigns(unittest.TestCase):
          "peaks.dynamicPressure: \"aero.y1.lift\": the port has no element \"lift\" (expected "
          "one of axial, side, normal)"),
         ({"envelopes": ["loads.y9"]}, "envelopes[0]: \"loads.y9\": loads (lumpload_sf) has no output \"y9\""),
+        ({"envelopes": ["loads.y0[99999999999]"]},
+         "envelopes[0]: \"loads.y0[99999999999]\" is not a reference (expected OWNER.PORT, "
+         "OWNER.PORT[K] or OWNER.PORT.ELEMENT): element index beyond 999999"),
+        ({"envelopes": ["x" * 30000 + ".y0"]}, "envelopes[0]: \"xxxx"),
+        ({"parameters": {"m": {"list": [1], "constant": "qbar.inputs[99999999999]"}}},
+         "parameters.m.constant: \"qbar.inputs[99999999999]\": expected INSTANCE.inputs[P] or "
+         "INSTANCE.inputs[P][E]"),
+        ({"parameters": {"m" * 300: {"list": [1], "scale": "trajectory.mach"}}},
+         "characters): expected a name of letters, digits and underscores"),
         ({"unknown": 1}, "unknown: unknown key"),
     ]
+
+    # Campaign texts that are not a campaign's JSON at all: read as strictly as scenarios are.
+    TEXTS = [
+        (lambda text: text[:-1] + ', "seed": 5}', "not valid JSON: duplicate key \"seed\""),
+        (lambda text: text.replace('"cases": ', '"cases": 1e400, "x": ', 1),
+         "not valid JSON: number overflow parsing '1e400' (beyond the range of a double)"),
+        (lambda text: text[: len(text) // 2], "not valid JSON: "),
+    ]
+
+    def test_malformed_campaign_texts_are_refused(self):
+        for change, message in self.TEXTS:
+            with self.subTest(message=message):
+                files = CampaignFiles()
+                files.campaign.write_text(change(files.campaign.read_text()))
+                r = files.run("out", check=False)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(message, r.stderr)
+
+    def test_a_campaign_file_that_is_a_directory_is_refused_with_the_reason(self):
+        files = CampaignFiles()
+        r = sfhost("campaign", files.dir, "--output", files.dir / "out", check=False)
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn(f"cannot read campaign file {files.dir}: ", r.stderr)
 
     def test_bad_campaign_files_are_refused_naming_the_key(self):
         for change, message in self.CASES:
