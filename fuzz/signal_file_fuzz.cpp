@@ -1,5 +1,5 @@
-// The signal-file reader on any CSV file: a table played back at a few times, or an InputError,
-// nothing else.
+// The signal-file reader on any CSV or MAT file (built once for each, SIGNAL_FILE_EXTENSION
+// saying which): a table played back at a few times, or an InputError, nothing else.
 #include <vector>
 
 #include "fuzz_input.h"
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SignalSetSpec entry;
   entry.name = "s";
   entry.path = "signals.s";
-  entry.file = fuzz::asFile(data, size, ".csv");
+  entry.file = fuzz::asFile(data, size, SIGNAL_FILE_EXTENSION);
   entry.allowNaN = {"nan"};
   entry.hold = {"held"};
   try {
