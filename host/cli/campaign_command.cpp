@@ -1,7 +1,5 @@
 // sfhost campaign: runs a dispersion campaign through the run library and prints what it found;
 // with --merge, gathers slices run apart into one results file.
-#include <unistd.h>
-
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -11,34 +9,11 @@
 #include "host_error.h"
 #include "number_text.h"
 #include "run_campaign.h"
+#include "terminal.h"
 
 namespace aeroloads {
 
 namespace {
-
-// The signal that stopped the campaign (SIGINT from the terminal, SIGTERM from a batch scheduler
-// at the end of a job's time), 0 while none has.
-volatile std::sig_atomic_t interrupted = 0;
-void onInterrupt(int signal) { interrupted = signal; }
-
-/// SIGINT and SIGTERM stop the handing out of cases while installed; the previous handlers come
-/// back at the end of the scope.
-class StopOnSignals {
- public:
-  StopOnSignals() {
-    interrupted = 0;
-    previousInt_ = std::signal(SIGINT, onInterrupt);
-    previousTerm_ = std::signal(SIGTERM, onInterrupt);
-  }
-  ~StopOnSignals() {
-    std::signal(SIGINT, previousInt_);
-    std::signal(SIGTERM, previousTerm_);
-  }
-
- private:
-  void (*previousInt_)(int);
-  void (*previousTerm_)(int);
-};
 
 /// "A:B" as cases A to B - 1.
 void parseCases(const std::string& text, CampaignOptions& options) {
@@ -52,36 +27,17 @@ void parseCases(const std::string& text, CampaignOptions& options) {
 }
 
 /// A progress bar on the terminal: cases done, rate, time left.
-class ProgressBar {
- public:
-  explicit ProgressBar(bool enabled) : enabled_(enabled && isatty(STDERR_FILENO) != 0) {}
-  ~ProgressBar() { clear(); }
-
-  void update(const CampaignProgress& p) {
-    if (!enabled_) return;
-    constexpr int kWidth = 30;
-    const double fraction = p.total > 0 ? static_cast<double>(p.done) / p.total : 1.0;
-    const int filled = static_cast<int>(fraction * kWidth);
-    const double rate = p.elapsed > 0.0 ? p.done / p.elapsed : 0.0;
-    const double left = rate > 0.0 ? (p.total - p.done) / rate : 0.0;
-    std::fprintf(stderr,
-                 "\r\033[Ksfhost campaign [%.*s%*s] %lld/%lld cases, %lld failed, "
-                 "%.1f cases/s, %.0f s left",
-                 filled, "##############################", kWidth - filled, "",
-                 static_cast<long long>(p.done), static_cast<long long>(p.total),
-                 static_cast<long long>(p.failed), rate, left);
-    std::fflush(stderr);
-    shown_ = true;
-  }
-  void clear() {
-    if (shown_) std::fprintf(stderr, "\r\033[K");
-    shown_ = false;
-  }
-
- private:
-  bool enabled_;
-  bool shown_ = false;
-};
+void showProgress(StatusLine& line, const CampaignProgress& p) {
+  constexpr int kWidth = 30;
+  const double fraction = p.total > 0 ? static_cast<double>(p.done) / p.total : 1.0;
+  const int filled = static_cast<int>(fraction * kWidth);
+  const double rate = p.elapsed > 0.0 ? p.done / p.elapsed : 0.0;
+  const double left = rate > 0.0 ? (p.total - p.done) / rate : 0.0;
+  line.show("sfhost campaign [%.*s%*s] %lld/%lld cases, %lld failed, %.1f cases/s, %.0f s left",
+            filled, "##############################", kWidth - filled, "",
+            static_cast<long long>(p.done), static_cast<long long>(p.total),
+            static_cast<long long>(p.failed), rate, left);
+}
 
 /// Seven significant digits for the table; the results file keeps every bit.
 std::string number(double x) {
@@ -128,9 +84,9 @@ int runCampaignCommand(const CampaignArgs& args, const std::filesystem::path& pl
   options.outputDir = args.outputDir;
   options.workers = args.workers;
   if (!args.cases.empty()) parseCases(args.cases, options);
-  ProgressBar bar(!args.quiet);
-  options.onProgress = [&](const CampaignProgress& p) { bar.update(p); };
-  options.stop = [] { return interrupted != 0; };
+  StatusLine bar(!args.quiet);
+  options.onProgress = [&](const CampaignProgress& p) { showProgress(bar, p); };
+  options.stop = [] { return stopSignal.load() != 0; };
   CampaignRunResult result;
   {
     const StopOnSignals stopOnSignals;
@@ -150,7 +106,7 @@ int runCampaignCommand(const CampaignArgs& args, const std::filesystem::path& pl
         "interrupted: the finished cases are stored in %s; the same command again runs "
         "the rest\n",
         result.journal.string().c_str());
-    return 128 + (interrupted != 0 ? interrupted : SIGINT);
+    return 128 + (stopSignal.load() != 0 ? stopSignal.load() : SIGINT);
   }
   printSummary(result);
   return 0;

@@ -1,9 +1,5 @@
 // sfhost run: reads a scenario, runs it through the run library and prints what the run did.
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 
 #include "commands.h"
@@ -11,6 +7,7 @@
 #include "number_text.h"
 #include "run_scenario.h"
 #include "scenario.h"
+#include "terminal.h"
 
 namespace aeroloads {
 
@@ -33,63 +30,27 @@ std::filesystem::path defaultScenario() {
   throw InputError("no scenario given and no default " + inSource.string());
 }
 
-/// A progress line on the terminal, once a run has taken more than a second.
+/// The run's progress on the terminal, once it has taken more than a second.
 class Progress {
  public:
-  explicit Progress(bool enabled)
-      : enabled_(enabled && isatty(STDERR_FILENO) != 0), began_(Clock::now()), last_(began_) {}
-  ~Progress() { clear(); }
+  explicit Progress(bool enabled) : line_(enabled), began_(Clock::now()), last_(began_) {}
 
   void update(const RunProgress& p) {
-    if (!enabled_) return;
+    if (!line_.enabled()) return;
     const auto now = Clock::now();
     if (now - began_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(200)) {
       return;
     }
     last_ = now;
-    shown_ = true;
-    std::fprintf(stderr,
-                 "\r\033[Ksfhost run: t = %.2f s of %.2f (%3.0f%%), %ld major steps, "
-                 "%zu zero crossings",
-                 p.time, p.stop, 100.0 * (p.time - p.start) / (p.stop - p.start), p.majorSteps,
-                 p.zeroCrossings);
-    std::fflush(stderr);
+    line_.show("sfhost run: t = %.2f s of %.2f (%3.0f%%), %ld major steps, %zu zero crossings",
+               p.time, p.stop, 100.0 * (p.time - p.start) / (p.stop - p.start), p.majorSteps,
+               p.zeroCrossings);
   }
-  void clear() {
-    if (shown_) std::fprintf(stderr, "\r\033[K");
-    shown_ = false;
-  }
+  void clear() { line_.clear(); }
 
  private:
-  bool enabled_;
-  bool shown_ = false;
+  StatusLine line_;
   Clock::time_point began_, last_;
-};
-
-/// The signal that asked the run to stop, 0 while none has: a handler may only set a lock-free
-/// atomic, and the run checks it after every row and while writing its files.
-std::atomic<int> stopSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-
-extern "C" void requestStop(int signal) { stopSignal.store(signal); }
-
-/// SIGINT and SIGTERM stop the run through the flag while it lasts; the default actions return
-/// after it.
-class StopOnSignals {
- public:
-  StopOnSignals() {
-    stopSignal.store(0);
-    interrupt_ = std::signal(SIGINT, requestStop);
-    terminate_ = std::signal(SIGTERM, requestStop);
-  }
-  ~StopOnSignals() {
-    std::signal(SIGINT, interrupt_);
-    std::signal(SIGTERM, terminate_);
-  }
-
- private:
-  void (*interrupt_)(int);
-  void (*terminate_)(int);
 };
 
 }  // namespace
