@@ -332,7 +332,15 @@ class Diagram::Builder {
       ref.text = log.owner + "." + log.member;
       widthOf(ref, log.path);  // checks that it exists
       if (auto inst = instanceIndex_.find(log.owner); inst != instanceIndex_.end()) {
-        logOutput(inst->second, outputPort(inst->second, ref, log.path));
+        const int port = outputPort(inst->second, ref, log.path);
+        // By name and by number ("air.airspeed", "air.y0") two entries can name one port.
+        for (size_t j = 0; j < d_.logged_.size(); ++j) {
+          if (d_.logged_[j].owner == log.owner && d_.logged_[j].port == port) {
+            fail(log.path, "\"" + ref.text + "\" is logged already, by " + s_.log[j].path + " (\"" +
+                               s_.log[j].owner + "." + s_.log[j].member + "\")");
+          }
+        }
+        logOutput(inst->second, port);
       } else {
         const int table = tableIndex_.at(log.owner);
         const int column = d_.tables_[table].column(log.member);

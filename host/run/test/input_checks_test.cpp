@@ -123,6 +123,8 @@ const BadInput kCases[] = {
      "instances.a.plugin: \"/tmp/evil.so\" is not a block name"},
     {"LoggedTwice", with(&Settings::extra, R"(, "log": ["a.y0", "a.y1", "a.y0"])"),
      "log[2]: \"a.y0\" is logged already, by log[0]"},
+    {"LoggedByNameAndByNumber", with(&Settings::extra, R"(, "log": ["a.y0", "a.dynamicPressure"])"),
+     "log[1]: \"a.dynamicPressure\" is logged already, by log[0] (\"a.y0\")"},
     // Time.
     {"TimeCannotAdvance",
      [] {
