@@ -21,7 +21,7 @@ class StatusLine {
 
   bool enabled() const { return enabled_; }
 
-  __attribute__((format(printf, 2, 3))) void show(const char* format, ...) {
+  __attribute__((format(gnu_printf, 2, 3))) void show(const char* format, ...) {
     if (!enabled_) return;
     std::fputs("\r\033[K", stderr);
     va_list args;
