@@ -5,22 +5,28 @@
 namespace aeroloads {
 
 BodyLoadDiagram bodyLoadDiagram(std::span<const double> positions, std::span<const double> loads) {
-  if (positions.size() != loads.size()) {
+  BodyLoadDiagram d{std::vector<double>(loads.size()), std::vector<double>(loads.size())};
+  bodyLoadDiagram(positions, loads, d.shear, d.bending);
+  return d;
+}
+
+void bodyLoadDiagram(std::span<const double> positions, std::span<const double> loads,
+                     std::span<double> shear, std::span<double> bending) {
+  if (positions.size() != loads.size() || shear.size() != loads.size() ||
+      bending.size() != loads.size()) {
     throw std::invalid_argument("bodyLoadDiagram: " + std::to_string(loads.size()) + " loads for " +
                                 std::to_string(positions.size()) + " positions");
   }
   const size_t n = loads.size();
-  BodyLoadDiagram d{std::vector<double>(n), std::vector<double>(n)};
-  if (n == 0) return d;
+  if (n == 0) return;
   // The first sum starts from the first load itself, not from 0.0 + load: the total then has the
   // bits of the load-integration block's total, -0.0 included.
-  d.shear[0] = loads[0];
-  d.bending[0] = 0.0;
+  shear[0] = loads[0];
+  bending[0] = 0.0;
   for (size_t k = 1; k < n; ++k) {
-    d.shear[k] = d.shear[k - 1] + loads[k];
-    d.bending[k] = d.bending[k - 1] + d.shear[k - 1] * (positions[k] - positions[k - 1]);
+    shear[k] = shear[k - 1] + loads[k];
+    bending[k] = bending[k - 1] + shear[k - 1] * (positions[k] - positions[k - 1]);
   }
-  return d;
 }
 
 double momentAbout(const BodyLoadDiagram& diagram, std::span<const double> positions,
@@ -30,7 +36,7 @@ double momentAbout(const BodyLoadDiagram& diagram, std::span<const double> posit
 }
 
 bool isStationLoad(const ResultSignal& signal) {
-  return signal.stations.has_value() && signal.unit == "N";
+  return signal.stations.has_value() && signal.unit == "N" && signal.derivedFrom.empty();
 }
 
 BodyLoadHistory bodyLoadHistory(const RunResults& results, const ResultSignal& signal) {

@@ -24,6 +24,11 @@ struct BodyLoadDiagram {
 /// Throws std::invalid_argument when the two spans differ in length.
 BodyLoadDiagram bodyLoadDiagram(std::span<const double> positions, std::span<const double> loads);
 
+/// The same sums written into `shear` and `bending`, which are as long as `loads`: the one routine
+/// behind every diagram, those of a results directory and those logged during a run alike.
+void bodyLoadDiagram(std::span<const double> positions, std::span<const double> loads,
+                     std::span<double> shear, std::span<double> bending);
+
 /// The moment of all the loads of `diagram` about `point` (m): the sum over stations of
 /// load[i] * (position[i] - point), obtained from the last station as
 /// shear.back() * (positions.back() - point) - bending.back(). 0.0 for no station.
@@ -44,7 +49,7 @@ struct BodyLoadHistory {
 };
 
 /// Per-station signals whose shear and bending mean something: the loads, those in newtons (the
-/// area-scaled coefficients, in m2, have none).
+/// area-scaled coefficients, in m2, have none), not a shear logged as a signal of its own.
 bool isStationLoad(const ResultSignal& signal);
 
 /// The histories of `signal` (a per-station signal of `results`) at every row.

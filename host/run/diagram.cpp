@@ -47,6 +47,7 @@ class Diagram::Builder {
     for (const InstanceSpec& entry : s_.instances) addInstance(entry);
     for (size_t i = 0; i < s_.instances.size(); ++i) connectInputs(static_cast<int>(i));
     order();
+    addBodyLoads();
     logSignals();
     for (int i = 0; i < d_.numInstances(); ++i) {
       for (int k = 0; k < ssGetNumNonsampledZCs(&d_.block(i).record()); ++k) {
@@ -318,14 +319,104 @@ class Diagram::Builder {
          "algebraic loop through direct-feedthrough inputs: " + loop);
   }
 
+  /// The shear and bending of every bodyLoads entry: each load must be an instance's output port
+  /// at body stations in N, and each name new among the instance's outputs and logged signals.
+  void addBodyLoads() {
+    std::vector<StationLayout::ActiveCount> counts;
+    for (const EventTime& e : d_.eventTimes()) {
+      if (e.activeStations > 0) counts.push_back({e.time, e.activeStations});
+    }
+    for (const BodyLoadSpec& entry : s_.bodyLoads) {
+      const SourceSpec& ref = entry.load;
+      const std::string& at = entry.loadPath;
+      const std::string wanted = "shear and bending come from a load at body stations in N";
+      if (tableIndex_.count(ref.owner) != 0) {
+        fail(at, "\"" + ref.text + "\" is an external signal column; " + wanted +
+                     ", an instance's output port");
+      }
+      const int width = widthOf(ref, at);  // refuses an unknown instance or port
+      const int i = instanceIndex_.at(ref.owner);
+      const int port = outputPort(i, ref, at);
+      const PortDescription* d = d_.block(i).outputDescription(port);
+      const std::string column =
+          ref.owner + "." + (d != nullptr && d->name != nullptr ? d->name : ref.member);
+      if (d == nullptr || d->stationCoordinates == nullptr) {
+        fail(at, "\"" + ref.text + "\" (" + column +
+                     ") is not given at body stations (its port has no station coordinates); " +
+                     wanted);
+      }
+      const std::string unit = d->unit != nullptr ? d->unit : "";
+      if (unit != "N") {
+        fail(at, "\"" + ref.text + "\" (" + column + ") is in " +
+                     (unit.empty() ? std::string("no unit given") : unit) + "; " + wanted);
+      }
+      const int k = static_cast<int>(d_.bodyLoads_.size());
+      addDerivedName(i, entry.shear, entry, {k, false, entry.shearPath});
+      addDerivedName(i, entry.bending, entry, {k, true, entry.bendingPath});
+      d_.bodyLoads_.push_back(std::make_unique<LoggedBodyLoads>(
+          d_.block(i).output(port).data(), width, *d, column, counts, entry.shear, entry.bending));
+    }
+  }
+
+  /// One logged signal of a bodyLoads entry: its shear or its bending.
+  struct Derived {
+    int entry;
+    bool bending;
+    std::string path;
+    bool logged = false;
+  };
+
+  /// Names OWNER.NAME a derived signal, refusing a name that clashes.
+  void addDerivedName(int i, const std::string& name, const BodyLoadSpec& entry, Derived derived) {
+    const std::string& path = derived.path;
+    const std::string owner = s_.instances[i].name;
+    const std::string column = owner + "." + name;
+    const bool byDefault = path.find('.') == std::string::npos;  // "bodyLoads[0]"
+    const std::string rename = byDefault
+                                   ? " (name the signals with {\"load\": \"" + entry.load.text +
+                                         "\", \"shear\": NAME, \"bending\": NAME})"
+                                   : "";
+    const bool number = name.size() > 1 && name[0] == 'y' &&
+                        name.find_first_not_of("0123456789", 1) == std::string::npos;
+    if (number) fail(path, "\"" + column + "\" reads as an output port number; expected a name");
+    const BlockInstance& block = d_.block(i);
+    for (int p = 0; p < block.numOutputs(); ++p) {
+      const PortDescription* d = block.outputDescription(p);
+      if (d != nullptr && d->name != nullptr && name == d->name) {
+        fail(path, "\"" + column + "\" is an output of " + owner + " (" + block.plugin().name() +
+                       ") already" + rename);
+      }
+    }
+    if (auto known = derivedIndex_.find(column); known != derivedIndex_.end()) {
+      fail(path,
+           "\"" + column + "\" is logged already, by " + derived_[known->second].path + rename);
+    }
+    derivedIndex_[column] = static_cast<int>(derived_.size());
+    derived_.push_back(derived);
+  }
+
+  void logDerived(Derived& derived) {
+    const LoggedBodyLoads& b = *d_.bodyLoads_[derived.entry];
+    const BodyLoadSpec& entry = s_.bodyLoads[derived.entry];
+    const PortDescription& d = derived.bending ? b.bendingDescription() : b.shearDescription();
+    d_.logged_.push_back({entry.load.owner, d.name, "", b.width(), b.width(),
+                          derived.bending ? b.bending() : b.shear(), -1, &d, b.loadColumn(),
+                          derived.bending ? "bending" : "shear"});
+    derived.logged = true;
+  }
+
   void logSignals() {
     if (s_.logAll) {
       for (int i = 0; i < d_.numInstances(); ++i) {
         for (int p = 0; p < d_.block(i).numOutputs(); ++p) logOutput(i, p);
       }
-      return;
     }
     for (const LogSpec& log : s_.log) {
+      if (auto derived = derivedIndex_.find(log.owner + "." + log.member);
+          derived != derivedIndex_.end()) {
+        logDerived(derived_[derived->second]);
+        continue;
+      }
       SourceSpec ref;
       ref.owner = log.owner;
       ref.member = log.member;
@@ -344,9 +435,12 @@ class Diagram::Builder {
       } else {
         const int table = tableIndex_.at(log.owner);
         const int column = d_.tables_[table].column(log.member);
-        d_.logged_.push_back(
-            {log.owner, log.member, "", 1, 1, &d_.tableValues_[table][column], -1, nullptr});
+        d_.logged_.push_back({log.owner, log.member, "", 1, 1, &d_.tableValues_[table][column], -1,
+                              nullptr, "", ""});
       }
+    }
+    for (Derived& derived : derived_) {
+      if (!derived.logged) logDerived(derived);
     }
   }
 
@@ -355,7 +449,7 @@ class Diagram::Builder {
     d_.logged_.push_back({d_.instances_[i].name, "y" + std::to_string(port), d_.pluginName(i),
                           record.width, record.numDimensions == 2 ? record.dims[0] : record.width,
                           d_.block(i).output(port).data(), port,
-                          d_.block(i).outputDescription(port)});
+                          d_.block(i).outputDescription(port), "", ""});
   }
 
   const Scenario& s_;
@@ -366,6 +460,8 @@ class Diagram::Builder {
   std::map<std::string, int> instanceIndex_;
   std::map<std::string, int> tableIndex_;
   std::vector<Edge> edges_;
+  std::vector<Derived> derived_;             // shear, bending of each bodyLoads entry in turn
+  std::map<std::string, int> derivedIndex_;  // by OWNER.NAME
 };
 
 std::unique_ptr<Diagram> Diagram::build(const Scenario& scenario,
@@ -400,6 +496,7 @@ void Diagram::evaluate(double t, bool major) {
     }
     if (!instance.block->step(t, major)) blockFailed(i, "at t = " + formatDecimal(t) + " s");
   }
+  for (const auto& b : bodyLoads_) b->update(t);
 }
 
 void Diagram::terminate() {

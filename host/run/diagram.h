@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "block_instance.h"
+#include "logged_body_loads.h"
 #include "scenario.h"
 #include "signal_table.h"
 
@@ -32,6 +33,10 @@ struct LoggedSignal {
   int port = -1;  // the output port; -1 for an external signal
   /// The port's description as the block registered it; null for an external signal.
   const PortDescription* description = nullptr;
+  /// For the shear or bending of a per-station load (scenario key bodyLoads): the load's column
+  /// ("normalLoad.stationNormalLoad") and "shear" or "bending"; empty for a port or a column.
+  std::string derivedFrom;
+  std::string derivedQuantity;
 
   /// The port's name (the column's for an external signal), "y3" where the block gives none.
   std::string name() const;
@@ -41,6 +46,8 @@ struct LoggedSignal {
   std::string column() const { return owner + "." + name(); }
   /// Element e's own name, or "" where the port does not name its elements.
   std::string elementName(int e) const;
+  /// An external signal's column: no unit, no element names.
+  bool isExternal() const { return plugin.empty() && derivedFrom.empty(); }
 };
 
 class Diagram {
@@ -57,8 +64,8 @@ class Diagram {
   /// Sample times and mdlStart of every instance; throws HostError naming the instance.
   void start();
   /// One evaluation at time t: external signals played back, then every instance's call sequence
-  /// (BlockInstance::step) in execution order. A block's error status throws HostError with its
-  /// message and instance name.
+  /// (BlockInstance::step) in execution order, then the logged shear and bending. A block's error
+  /// status throws HostError with its message and instance name.
   void evaluate(double t, bool major);
   /// mdlTerminate of every started instance.
   void terminate();
@@ -108,6 +115,7 @@ class Diagram {
   std::vector<int> order_;
   std::vector<ZeroCrossingSource> zcSources_;
   std::vector<LoggedSignal> logged_;
+  std::vector<std::unique_ptr<LoggedBodyLoads>> bodyLoads_;
 };
 
 }  // namespace aeroloads

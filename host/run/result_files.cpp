@@ -44,7 +44,7 @@ void writeEventsCsv(PartialFile& file, const std::vector<ZeroCrossingEvent>& eve
 
 std::string columnHeader(const LoggedSignal& s, int element) {
   std::string cell = s.column();
-  if (s.plugin.empty()) return cell;
+  if (s.isExternal()) return cell;
   const std::string elementName = s.elementName(element);
   if (!elementName.empty()) {
     cell += "." + elementName;

@@ -108,6 +108,11 @@ class SignalsReader {
     if (s.contains("stations") && !s["stations"].is_null()) {
       r.stations = stations(s["stations"], path + ".stations", r.width);
     }
+    if (s.contains("derived") && !s["derived"].is_null()) {
+      const std::string at = path + ".derived";
+      r.derivedFrom = text(member(s, path, "derived"), at, "load");
+      r.derivedQuantity = text(s["derived"], at, "quantity");
+    }
     return r;
   }
 

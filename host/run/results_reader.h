@@ -36,7 +36,11 @@ struct ResultSignal {
   int width = 1;
   std::vector<std::string> elements;      // names of the elements; empty where they have none
   std::optional<StationLayout> stations;  // for per-station signals
-  int firstColumn = 0;                    // its first element's column in outputs.csv
+  /// For a shear or bending logged by the run: the load it was worked out from and "shear" or
+  /// "bending"; empty for a port or a column.
+  std::string derivedFrom;
+  std::string derivedQuantity;
+  int firstColumn = 0;  // its first element's column in outputs.csv
 };
 
 struct ResultEvent {

@@ -69,7 +69,9 @@ class Reader : JsonReader {
 
   void read(const Json& root) {
     if (!root.is_object()) fail("(top level)", "expected an object");
-    onlyKeys(root, "", {"description", "time", "solver", "signals", "instances", "log", "output"});
+    onlyKeys(
+        root, "",
+        {"description", "time", "solver", "signals", "instances", "log", "bodyLoads", "output"});
     if (root.contains("description")) s_.description = string(root["description"], "description");
 
     const Json& time = object(root, "", "time", true);
@@ -84,6 +86,7 @@ class Reader : JsonReader {
     readSignals(object(root, "", "signals", false));
     readInstances(object(root, "", "instances", true));
     if (root.contains("log")) readLog(root["log"]);
+    if (root.contains("bodyLoads")) readBodyLoads(root["bodyLoads"]);
     readOutput(object(root, "", "output", false));
   }
 
@@ -302,6 +305,58 @@ class Reader : JsonReader {
       }
       s_.log.push_back({ref.owner, ref.member, path});
     }
+  }
+
+  /// Entries "INSTANCE.PORT", or {"load": "INSTANCE.PORT", "shear": NAME, "bending": NAME}.
+  void readBodyLoads(const Json& list) {
+    const char* expected =
+        "expected an array of INSTANCE.PORT (a per-station load in N) or {\"load\": "
+        "INSTANCE.PORT, \"shear\": NAME, \"bending\": NAME}";
+    if (!list.is_array()) fail("bodyLoads", expected);
+    for (size_t i = 0; i < list.size(); ++i) {
+      const std::string path = "bodyLoads[" + std::to_string(i) + "]";
+      BodyLoadSpec entry{{}, "shear", "bending", path, path, path};
+      const Json& value = list[i];
+      const Json* load = &value;
+      if (value.is_object()) {
+        onlyKeys(value, path, {"load", "shear", "bending"});
+        entry.loadPath = path + ".load";
+        if (!value.contains("load")) {
+          fail(entry.loadPath, "missing (expected INSTANCE.PORT, a per-station load in N)");
+        }
+        load = &value["load"];
+        if (value.contains("shear")) {
+          entry.shearPath = path + ".shear";
+          entry.shear = memberName(value["shear"], entry.shearPath);
+        }
+        if (value.contains("bending")) {
+          entry.bendingPath = path + ".bending";
+          entry.bending = memberName(value["bending"], entry.bendingPath);
+        }
+        if (entry.shear == entry.bending) {
+          fail(entry.bendingPath, "\"" + entry.bending + "\" is the shear's name already");
+        }
+      } else if (!value.is_string()) {
+        fail(path, std::string(expected) + ", got " + typeOf(value));
+      }
+      entry.load = reference(string(*load, entry.loadPath), entry.loadPath);
+      if (entry.load.element || !entry.load.elementName.empty()) {
+        fail(entry.loadPath, "expected a whole port, without an element");
+      }
+      s_.bodyLoads.push_back(std::move(entry));
+    }
+  }
+
+  /// The name a signal takes beside an instance's ports (OWNER.NAME).
+  std::string memberName(const Json& value, const std::string& path) const {
+    const std::string given = string(value, path);
+    if (!isName(given)) {
+      fail(path, "\"" + shortened(given) +
+                     "\" is not a name (expected letters, digits and underscores starting with "
+                     "a letter, at most " +
+                     std::to_string(kMaxNameLength) + " characters)");
+    }
+    return given;
   }
 
   void readOutput(const Json& output) {

@@ -108,6 +108,18 @@ struct LogSpec {
   std::string path;
 };
 
+/// The shear force and bending moment along the body of a per-station load, worked out during
+/// the run and logged as two signals of the load's instance: OWNER.shear and OWNER.bending unless
+/// the entry names them.
+struct BodyLoadSpec {
+  SourceSpec load;  // a whole output port, per station and in N (checked by the diagram)
+  std::string shear = "shear";
+  std::string bending = "bending";
+  // For messages: "bodyLoads[0]" or "bodyLoads[0].load"; where each name was given (the entry's
+  // path for a name by default).
+  std::string loadPath, shearPath, bendingPath;
+};
+
 /// How the MAT file's variables are compressed: not at all, quickly (the default), or as small
 /// as the format allows, at several times the writing time.
 enum class MatCompression { None, Fast, Small };
@@ -136,6 +148,8 @@ struct Scenario {
   std::vector<InstanceSpec> instances;
   bool logAll = true;  // no "log" key: every output port of every instance
   std::vector<LogSpec> log;
+  /// Logged where `log` names them, else after every signal it logs.
+  std::vector<BodyLoadSpec> bodyLoads;
   OutputSettings output;
 };
 

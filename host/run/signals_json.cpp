@@ -51,6 +51,9 @@ std::string signalsJson(const Scenario& scenario, const std::vector<LoggedSignal
       signal["elements"] = std::vector<std::string>(d->elementNames, d->elementNames + s.width);
     }
     signal["stations"] = stationsOf(s, events);
+    if (!s.derivedFrom.empty()) {
+      signal["derived"] = {{"quantity", s.derivedQuantity}, {"load", s.derivedFrom}};
+    }
     j["signals"].push_back(signal);
   }
   j["events"] = Json::array();
