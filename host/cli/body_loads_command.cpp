@@ -38,6 +38,10 @@ int runBodyLoads(const BodyLoadsArgs& args) {
       throw InputError(s.column + " is not given at body stations (signals.json gives it no " +
                        "station coordinates)");
     }
+    if (named && !s.derivedFrom.empty()) {
+      throw InputError(s.column + " is the " + s.derivedQuantity + " of " + s.derivedFrom +
+                       ", logged by the run: name the load");
+    }
   }
   for (const std::string& name : args.signals) {
     const bool found = std::any_of(chosen.begin(), chosen.end(),

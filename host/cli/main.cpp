@@ -129,7 +129,8 @@ int runCommand(int argc, char** argv) {
       "bending[k]: their moment about station k.");
   bodyLoadsCmd->add_option("DIR", bodyLoads.resultsDir, "Results directory of a run")->required();
   bodyLoadsCmd->add_option("--signal", bodyLoads.signals,
-                           "Column of a per-station signal (repeatable; default: every one in N)");
+                           "Column of a per-station load (repeatable; default: every one in N,\n"
+                           "not the shear and bending a run logged itself)");
   bodyLoadsCmd->add_option("--output", bodyLoads.outputFile,
                            "Write the JSON to FILE, not standard output");
 

@@ -19,14 +19,19 @@ const char* kSignals = R"({"scenario": "hand", "description": "", "start": 0.0, 
    "name": "coefficient", "unit": "m2", "meaning": "", "width": 3, "elements": null,
    "stations": {"coordinates": [1.0, 3.0, 6.0], "activeCounts": []}},
   {"column": "trajectory.mach", "owner": "trajectory", "plugin": null, "port": null,
-   "name": "mach", "unit": "", "meaning": "", "width": 1, "elements": null}],
+   "name": "mach", "unit": "", "meaning": "", "width": 1, "elements": null},
+  {"column": "mix.shear", "owner": "mix", "plugin": null, "port": null, "name": "shear",
+   "unit": "N", "meaning": "logged shear", "width": 3, "elements": null,
+   "stations": {"coordinates": [1.0, 3.0, 6.0], "activeCounts": []},
+   "derived": {"quantity": "shear", "load": "mix.stationLoad"}}],
  "events": []})";
 
 const char* kOutputs =
     "time [s],row,mix.stationLoad[0] [N],mix.stationLoad[1] [N],mix.stationLoad[2] [N],"
-    "mix.coefficient[0],mix.coefficient[1],mix.coefficient[2],trajectory.mach\n"
-    "0.0,step,10.0,-4.0,2.0,1,1,1,0.5\n"
-    "1.0,step,10.0,-4.0,0.0,1,1,1,0.6\n";
+    "mix.coefficient[0],mix.coefficient[1],mix.coefficient[2],trajectory.mach,"
+    "mix.shear[0] [N],mix.shear[1] [N],mix.shear[2] [N]\n"
+    "0.0,step,10.0,-4.0,2.0,1,1,1,0.5,10.0,6.0,8.0\n"
+    "1.0,step,10.0,-4.0,0.0,1,1,1,0.6,10.0,6.0,nan\n";
 
 class BodyLoadsCommand : public ::testing::Test {
  protected:
@@ -51,7 +56,8 @@ TEST_F(BodyLoadsCommand, ShearAndBendingOverTheActiveStationsOfEachRow) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto j = nlohmann::json::parse(r.out);
   EXPECT_EQ(j["times"], nlohmann::json({0.0, 1.0}));
-  ASSERT_EQ(j["signals"].size(), 1u) << "only the per-station load by default, not the coefficient";
+  ASSERT_EQ(j["signals"].size(), 1u)
+      << "only the per-station load by default, not the coefficient nor the logged shear";
   const auto& s = j["signals"][0];
   EXPECT_EQ(s["column"], "mix.stationLoad");
   EXPECT_EQ(s["bendingUnit"], "N m");
@@ -82,6 +88,11 @@ TEST_F(BodyLoadsCommand, BadRequestsAndBadResultsExitWithStatusTwo) {
        "",
        "trajectory.mach is not given at body stations"},
       {"not logged", {"--signal", "mix.other"}, nullptr, "", "log no signal mix.other"},
+      {"a logged shear",
+       {"--signal", "mix.shear"},
+       nullptr,
+       "",
+       "mix.shear is the shear of mix.stationLoad, logged by the run: name the load"},
       {"no signals.json", {}, "signals.json", nullptr, "signals.json: cannot be read"},
       {"short row",
        {},
@@ -92,8 +103,9 @@ TEST_F(BodyLoadsCommand, BadRequestsAndBadResultsExitWithStatusTwo) {
        {},
        "outputs.csv",
        "time [s],mix.stationLoad[0],mix.stationLoad[1],mix.stationLoad[2],"
-       "mix.coefficient[0],mix.coefficient[1],mix.coefficient[2],trajectory.mach\n"
-       "0.0,1.0,x,2.0,1,1,1,0.5\n",
+       "mix.coefficient[0],mix.coefficient[1],mix.coefficient[2],trajectory.mach,mix.shear[0],"
+       "mix.shear[1],mix.shear[2]\n"
+       "0.0,1.0,x,2.0,1,1,1,0.5,1.0,1.0,3.0\n",
        "line 2: column mix.stationLoad[1]: not a number: x"},
       {"bad width",
        {},
