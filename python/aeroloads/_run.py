@@ -31,16 +31,19 @@ class RunStatistics(NamedTuple):
 
 
 class SignalInfo(NamedTuple):
-    """What a logged signal is: an instance's output port or an external signal column."""
+    """What a logged signal is: an instance's output port, an external signal column, or the
+    shear or bending along the body of a per-station load (scenario key ``bodyLoads``)."""
 
     owner: str  # instance or signal set
     name: str  # the port's name (its number "yN" where the block names none) or the column
-    port: str | None  # "yN", None for an external signal
-    plugin: str | None  # None for an external signal
+    port: str | None  # "yN", None for an external signal and for a shear or bending
+    plugin: str | None  # None for an external signal and for a shear or bending
     width: int
     unit: str  # "" where unknown
     meaning: str
     elements: tuple[str, ...] | None  # one name per element, where the elements differ
+    stations: tuple[float, ...] | None = None  # per-station signals: metres from the nose
+    derived_from: str | None = None  # a shear or bending: the load's OWNER.NAME
 
 
 def _plain(value, path: str):
@@ -115,7 +118,9 @@ class Result:
             port = s["member"] if s["plugin"] is not None else None
             info = SignalInfo(s["owner"], s.get("name", s["member"]), port, s["plugin"],
                               s["width"], s.get("unit", ""), s.get("meaning", ""),
-                              tuple(s["elements"]) if "elements" in s else None)
+                              tuple(s["elements"]) if "elements" in s else None,
+                              tuple(s["stations"]) if "stations" in s else None,
+                              s["derived"][1] if "derived" in s else None)
             key = f"{info.owner}.{info.name}"
             values = s["values"]
             self.signals[key] = values[:, 0] if s["width"] == 1 else values

@@ -23,6 +23,7 @@ struct SignalMeta {
   LoggedSignal signal;
   std::optional<std::string> name, unit, meaning;
   std::optional<std::vector<std::string>> elements;
+  std::optional<std::vector<double>> stations;  // metres from the nose, per element
 };
 
 /// Every logged row, in memory: the time, the row kind and the values of each signal.
@@ -30,13 +31,16 @@ class MemorySink : public RunSink {
  public:
   void begin(const std::vector<LoggedSignal>& signals) override {
     for (const LoggedSignal& s : signals) {
-      SignalMeta meta{s, {}, {}, {}, {}};
+      SignalMeta meta{s, {}, {}, {}, {}, {}};
       if (const PortDescription* d = s.description) {
         meta.name = d->name;
         meta.unit = d->unit;
         meta.meaning = d->meaning;
         if (d->elementNames != nullptr) {
           meta.elements.emplace(d->elementNames, d->elementNames + s.width);
+        }
+        if (d->stationCoordinates != nullptr) {
+          meta.stations.emplace(d->stationCoordinates, d->stationCoordinates + s.width);
         }
       }
       meta.signal.description = nullptr;
@@ -106,6 +110,10 @@ py::dict run(const std::string& fileOrText, bool isText, const std::string& name
     if (meta.unit) signal["unit"] = *meta.unit;
     if (meta.meaning) signal["meaning"] = *meta.meaning;
     if (meta.elements) signal["elements"] = *meta.elements;
+    if (meta.stations) signal["stations"] = *meta.stations;
+    if (!logged.derivedFrom.empty()) {
+      signal["derived"] = py::make_tuple(logged.derivedQuantity, logged.derivedFrom);
+    }
     signal["values"] = array(sink.values(s), {rows, logged.width});
     signals.append(signal);
   }

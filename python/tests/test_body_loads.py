@@ -55,3 +55,35 @@ def test_one_distribution_sums_from_the_nose():
 def test_bad_input_raises_a_clear_error(positions, loads, active, error):
     with pytest.raises(error):
         aeroloads.body_loads(positions, loads, active)
+
+
+def test_a_scenario_logs_shear_and_bending_with_the_bits_of_body_loads(sfhost, tmp_path):
+    with open(NOMINAL_FLIGHT) as f:
+        scenario = json.load(f)
+    scenario["bodyLoads"] = ["normalLoad.stationNormalLoad"]
+    result = aeroloads.run(scenario, base=NOMINAL_FLIGHT.parent, output=tmp_path)
+
+    info = result.info["normalLoad.bending"]
+    assert (info.unit, info.width, info.plugin, info.port) == ("N m", 79, None, None)
+    assert info.derived_from == "normalLoad.stationNormalLoad"
+    assert info.stations == result.info["normalLoad.stationNormalLoad"].stations
+    assert result.units["normalLoad.shear"] == "N"
+    stations = aeroloads.Block("lumpload_sf").input_ports[0].stations
+    with open(tmp_path / "signals.json") as f:
+        described = {s["column"]: s for s in json.load(f)["signals"]}
+    layout = described["normalLoad.shear"]["stations"]
+    active = np.full(result.time.size, 79)
+    for change in layout["activeCounts"]:
+        active[result.time >= change["from"]] = change["count"]
+    assert set(active) == {79, 35, 13}
+    expected = aeroloads.body_loads(stations, result["normalLoad.stationNormalLoad"], active)
+    # NaN beyond the active stations in both, with the same bits.
+    np.testing.assert_array_equal(bits(result["normalLoad.shear"]), bits(expected.shear))
+    np.testing.assert_array_equal(bits(result["normalLoad.bending"]), bits(expected.bending))
+    frame = result.to_pandas()
+    assert frame.attrs["units"]["normalLoad.bending[78]"] == "N m"
+
+    done = sfhost("body-loads", tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert [s["column"] for s in json.loads(done.stdout)["signals"]] == \
+        ["normalLoad.stationNormalLoad", "sideLoad.stationSideLoad"]
