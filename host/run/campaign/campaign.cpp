@@ -395,6 +395,11 @@ class Reader : JsonReader {
   void resolve() {
     c_.base.logAll = false;
     c_.base.log = c_.observed;
+    // A shear and bending that nothing observes would be worked out in every case for nothing.
+    std::erase_if(c_.base.bodyLoads, [&](const BodyLoadSpec& b) {
+      return observedIndex_.count(b.load.owner + "." + b.shear) == 0 &&
+             observedIndex_.count(b.load.owner + "." + b.bending) == 0;
+    });
     std::unique_ptr<Diagram> diagram;
     try {
       diagram = Diagram::build(c_.base, c_.pluginDir);
@@ -462,6 +467,12 @@ class Reader : JsonReader {
   /// (the load integration block knows where its stations are; the blocks that feed it do not).
   static Campaign::PortFacts facts(Diagram& diagram, const LogSpec& entry) {
     Campaign::PortFacts f;
+    for (const LoggedSignal& s : diagram.logged()) {  // a shear or bending of bodyLoads
+      if (s.derivedFrom.empty() || s.owner != entry.owner || s.member != entry.member) continue;
+      const PortDescription& d = *s.description;
+      f = {d.name, d.unit, d.meaning, {}, {d.stationCoordinates, d.stationCoordinates + s.width}};
+      return f;
+    }
     // Observed ports are resolved to their numbers, "yN", by the time their facts are sought.
     int number = entry.member.size() > 1 && entry.member[0] == 'y' ? 0 : -1;
     for (size_t k = 1; number >= 0 && k < entry.member.size(); ++k) {

@@ -46,9 +46,10 @@ def datasets(path):
 class CampaignFiles:
     """A temporary directory with a short base flight and a campaign over it."""
 
-    def __init__(self, cases=24, stop=40.0, **changes):
+    def __init__(self, cases=24, stop=40.0, scenario_changes=None, **changes):
         self.dir = pathlib.Path(tempfile.mkdtemp(prefix="aeroloads-campaign-"))
         scenario = json.loads((SCENARIOS / "nominal-flight.json").read_text())
+        scenario.update(scenario_changes or {})
         scenario["time"]["stop"] = stop
         scenario["solver"]["hitTimes"] = [t for t in scenario["solver"]["hitTimes"] if t < stop]
         scenario["signals"]["trajectory"]["file"] = str(SCENARIOS / "nominal-flight-trajectory.csv")
@@ -237,6 +238,33 @@ class FailedCases(unittest.TestCase):
             value = f["peaks/maxDynamicPressure/value"][()]
             self.assertTrue(np.isnan(value[0]) and not np.isnan(value[1]))
             self.assertEqual(f["peaks/maxDynamicPressure"].attrs["count"], 2)
+
+
+class LoggedShearAndBending(unittest.TestCase):
+    def test_an_envelope_of_bending_is_that_of_the_runs_own_bending(self):
+        # The base flight logs shear and bending (scenario key bodyLoads) and runs past the first
+        # configuration change; the campaign envelopes the normal bending alone.
+        files = CampaignFiles(cases=3, stop=80.0,
+                              scenario_changes={"bodyLoads": ["normalLoad.y0", "sideLoad.y0"]},
+                              envelopes=["normalLoad.y0", "normalLoad.bending"])
+        files.run("out", "-j", "1")
+        sfhost("run", files.dir / "short-flight.json", "--output", files.dir / "run", "--quiet")
+        with open(files.dir / "run" / "outputs.csv") as f:
+            header = f.readline().rstrip("\n").split(",")
+            rows = np.array([[float(x) for x in line.split(",")] for line in f])
+        first = header.index("normalLoad.bending[0] [N m]")
+        major = rows[rows[:, -1] == 0]  # the campaign observes major steps
+        with h5py.File(files.h5("out"), "r") as f:
+            self.assertEqual(sorted(f["envelopes"]), ["normalLoad.bending", "normalLoad.y0"])
+            env = f["envelopes/normalLoad.bending"]
+            self.assertEqual(env.attrs["unit"], "N m")
+            self.assertIn("bending moment along the body", env.attrs["meaning"])
+            np.testing.assert_array_equal(env["stationCoordinates"][()],
+                                          f["envelopes/normalLoad.y0/stationCoordinates"][()])
+            # The stations off the body after the change are NaN there, and no envelope value.
+            np.testing.assert_array_equal(env["nominalMax"][()],
+                                          np.nanmax(major[:, first:first + 79], axis=0))
+            self.assertEqual(set(f["cases/status"].asstr()[()]), {"ok"})
 
 
 class BadCampaigns(unittest.TestCase):
