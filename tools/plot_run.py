@@ -3,7 +3,8 @@
 everything taken from the results themselves: names, units and meanings of the signals, station
 coordinates and active configurations (signals.json), values (outputs.csv), located zero
 crossings (zero-crossings.csv), extrapolation (extrapolation.csv) and shear and bending along the
-body (the run library, through `sfhost body-loads`).
+body (as the run logged them where its scenario has bodyLoads, else from the run library through
+`sfhost body-loads`: the same sums).
 
 Writes into OUT (default: the first results directory):
   history-OWNER.png   every logged signal of one instance or signal set over time

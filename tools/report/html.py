@@ -36,6 +36,7 @@ def _station_loads(run):
         loads.append({
             "column": s.column, "unit": display_unit(s.unit), "meaning": s.meaning,
             "shearUnit": d["shearUnit"], "bendingUnit": d["bendingUnit"],
+            "shearColumn": d.get("shearColumn"), "bendingColumn": d.get("bendingColumn"),
             "coordinates": _numbers(s.coordinates), "active": d["active"],
             "values": [_numbers(s.values[row, :n]) for row, n in enumerate(d["active"])],
             "shear": [_numbers(v) for v in d["shear"]],

@@ -178,14 +178,23 @@ def plot_distributions(run, instants, out, envelopes=()):
                               drawstyle="steps-post", label=label)
                 bending_ax.plot(x[:n], d["bending"][row], color=f"C{k}", linewidth=1.0,
                                 marker=".", markersize=3, label=label)
-            for ax, what, unit in ((shear_ax, "shear force", d["shearUnit"]),
-                                   (bending_ax, "bending moment", d["bendingUnit"])):
+            for ax, what, unit, logged in (
+                    (shear_ax, "shear force", d["shearUnit"], d.get("shearColumn")),
+                    (bending_ax, "bending moment", d["bendingUnit"], d.get("bendingColumn"))):
+                # A campaign's envelope of a shear or bending the runs logged.
+                for e in envelopes:
+                    if logged and e["column"] == logged:
+                        ax.fill_between(e["coordinates"], e["min"], e["max"], color="0.5",
+                                        alpha=0.2, label=f"envelope of {e['campaign']}")
                 ax.axhline(0.0, color="0.6", linewidth=0.6)
-                ax.set_title(f"{what} of {d['column']}", fontsize=9, loc="left")
+                ax.set_title(f"{what} of {d['column']}" + (f"\nlogged as {logged}" if logged
+                                                           else ""), fontsize=9, loc="left")
                 ax.set_xlabel("position from the nose [m]")
                 ax.set_ylabel(unit)
                 ax.grid(alpha=0.3)
             shear_ax.legend(fontsize=7)
+            if any(e["column"] == d.get("bendingColumn") for e in envelopes):
+                bending_ax.legend(fontsize=7)
         fig.suptitle(_title(run, "shear and bending along the body (loads at their stations, "
                           "summed from the nose)"), fontsize=11)
         fig.tight_layout()

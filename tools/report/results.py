@@ -34,6 +34,8 @@ class Signal:
         self.coordinates = np.array(stations["coordinates"], dtype=float) if stations else None
         self.active_counts = [(float(a["from"]), int(a["count"]))
                               for a in (stations or {}).get("activeCounts", [])]
+        # A shear or bending the run logged itself: {"quantity": ..., "load": COLUMN}.
+        self.derived = description.get("derived")
         self.values = values
 
     @property
@@ -42,8 +44,8 @@ class Signal:
 
     @property
     def is_load(self):
-        """A per-station force: one with a shear and a bending moment."""
-        return self.per_station and self.unit == "N"
+        """A per-station force: one with a shear and a bending moment (not itself a shear)."""
+        return self.per_station and self.unit == "N" and not self.derived
 
     def active_at(self, t):
         """How many leading stations the configuration active at time t has."""
@@ -182,23 +184,47 @@ class Run:
                              int(np.nanargmax(product))))
         return instants
 
+    def logged_diagram(self, load):
+        """The shear and bending of `load` that the run logged (scenario key bodyLoads), in the
+        form of sfhost body-loads, or None."""
+        parts = {}
+        for s in self.signals:
+            if s.derived and s.derived.get("load") == load.column:
+                parts.setdefault(s.derived.get("quantity"), s)
+        if "shear" not in parts or "bending" not in parts:
+            return None
+        active = [load.active_at(t) for t in self.time]
+        return {"column": load.column, "meaning": load.meaning,
+                "shearUnit": parts["shear"].unit, "bendingUnit": parts["bending"].unit,
+                "shearColumn": parts["shear"].column, "bendingColumn": parts["bending"].column,
+                "coordinates": load.coordinates.tolist(), "active": active,
+                "shear": [parts["shear"].values[row, :n] for row, n in enumerate(active)],
+                "bending": [parts["bending"].values[row, :n] for row, n in enumerate(active)]}
+
     def load_body_loads(self, sfhost):
-        """Shear and bending of every per-station load, from the run library through sfhost."""
-        if not any(s.is_load for s in self.signals):
-            self.body_loads = {"signals": []}
-            return
-        try:
-            done = subprocess.run([sfhost, "body-loads", self.directory], capture_output=True,
-                                  text=True, check=False)
-        except OSError as e:
-            raise ResultsError(f"cannot run {sfhost}: {e}") from e
-        if done.returncode != 0:
-            raise ResultsError(f"{sfhost} body-loads {self.directory}: {done.stderr.strip()}")
-        self.body_loads = json.loads(done.stdout)
-        for s in self.body_loads["signals"]:
-            # Non-finite values come as the strings "nan", "inf", "-inf", which numpy reads.
-            s["shear"] = [np.array(r, dtype=float) for r in s["shear"]]
-            s["bending"] = [np.array(r, dtype=float) for r in s["bending"]]
+        """Shear and bending of every per-station load: those the run logged, the others from
+        the run library through sfhost body-loads (the same sums)."""
+        loads = [s for s in self.signals if s.is_load]
+        logged = {s.column: self.logged_diagram(s) for s in loads}
+        wanted = [s.column for s in loads if logged[s.column] is None]
+        computed = {}
+        if wanted:
+            command = [sfhost, "body-loads", self.directory]
+            for column in wanted:
+                command += ["--signal", column]
+            try:
+                done = subprocess.run(command, capture_output=True, text=True, check=False)
+            except OSError as e:
+                raise ResultsError(f"cannot run {sfhost}: {e}") from e
+            if done.returncode != 0:
+                raise ResultsError(f"{sfhost} body-loads {self.directory}: "
+                                   f"{done.stderr.strip()}")
+            for s in json.loads(done.stdout)["signals"]:
+                # Non-finite values come as the strings "nan", "inf", "-inf", which numpy reads.
+                s["shear"] = [np.array(r, dtype=float) for r in s["shear"]]
+                s["bending"] = [np.array(r, dtype=float) for r in s["bending"]]
+                computed[s["column"]] = s
+        self.body_loads = {"signals": [logged[s.column] or computed[s.column] for s in loads]}
 
     def row_at(self, t):
         """The last row at or before time t (the first row before the start)."""

@@ -172,12 +172,18 @@ function profile(load, part, row) {
   return [load.coordinates.slice(0, values.length), values];
 }
 
+/** The column whose campaign envelopes go with one quantity of a load: the load itself, or the
+ * shear or bending the run logged (null where it was worked out afterwards). */
+function envelopeColumn(load, part) {
+  return { values: load.column, shear: load.shearColumn, bending: load.bendingColumn }[part];
+}
+
 function alongData(entry) {
   const tables = [];
   // Campaign envelopes first: they stay while the time changes.
-  if (entry.part === "values") {
-    for (const e of envelopes) {
-      if (e.column === entry.load.column) tables.push([e.coordinates, e.min, e.max]);
+  for (const e of envelopes) {
+    if (e.column === envelopeColumn(entry.load, entry.part)) {
+      tables.push([e.coordinates, e.min, e.max]);
     }
   }
   runs.forEach((run) => {
@@ -205,16 +211,14 @@ function buildAlong() {
       container.appendChild(box);
       title(box, `${what} of ${load.column} [${unit(load)}]`, part === "values" ? load.meaning : "");
       const series = [{ label: "from the nose [m]", value: formatValue }];
-      if (part === "values") {
-        for (const e of envelopes) {
-          if (e.column !== load.column) continue;
-          const cases = e.cases ? `, ${e.cases} cases` : "";
-          for (const side of ["min", "max"]) {
-            series.push({
-              label: `${side} of ${e.campaign}${cases}`,
-              stroke: "#999", dash: [4, 3], width: 1, spanGaps: true, value: formatValue,
-            });
-          }
+      for (const e of envelopes) {
+        if (e.column !== envelopeColumn(load, part)) continue;
+        const cases = e.cases ? `, ${e.cases} cases` : "";
+        for (const side of ["min", "max"]) {
+          series.push({
+            label: `${side} of ${e.campaign}${cases}`,
+            stroke: "#999", dash: [4, 3], width: 1, spanGaps: true, value: formatValue,
+          });
         }
       }
       runs.forEach((run, r) => {

@@ -1,5 +1,6 @@
 """A small results directory written by hand, as sfhost run writes one: four stations, two of
-them dropped at 2.0 s, a time logged twice at a located crossing, a text column marking rows."""
+them dropped at 2.0 s, a time logged twice at a located crossing, a text column marking rows, the
+shear and bending of the station load logged as a scenario's bodyLoads logs them."""
 import json
 import math
 import os
@@ -22,6 +23,17 @@ def angle_of_attack(t):
 def loads(t):
     active = 4 if t < CHANGE else 2
     return [(-3000.0 + 500.0 * k) * (1.0 + t) if k < active else 0.0 for k in range(4)]
+
+
+def diagram(t):
+    """Shear and bending of loads(t) as the run library sums them; NaN off the body."""
+    active = 4 if t < CHANGE else 2
+    load = loads(t)
+    shear, bending = [load[0]], [0.0]
+    for k in range(1, active):
+        shear.append(shear[k - 1] + load[k])
+        bending.append(bending[k - 1] + shear[k - 1] * (COORDINATES[k] - COORDINATES[k - 1]))
+    return shear + [math.nan] * (4 - active), bending + [math.nan] * (4 - active)
 
 
 def write(directory, scenario="fixture", stop=4.0):
@@ -49,7 +61,11 @@ def write(directory, scenario="fixture", stop=4.0):
          "port": 0, "name": "signedCoefficients", "unit": "m2",
          "meaning": "area-scaled coefficients",
          "width": 4, "elements": None, "stations": stations},
-    ]
+    ] + [{"column": f"mix.{quantity}", "owner": "mix", "plugin": None, "port": None,
+          "name": quantity, "unit": unit, "meaning": f"{quantity} along the body", "width": 4,
+          "elements": None, "stations": stations,
+          "derived": {"quantity": quantity, "load": "mix.stationNormalLoad"}}
+         for quantity, unit in (("shear", "N"), ("bending", "N m"))]
     times = [t for t in TIMES if t <= stop]
     with open(os.path.join(directory, "signals.json"), "w") as f:
         json.dump({"scenario": scenario, "description": "hand-written fixture", "start": 0.0,
@@ -60,7 +76,9 @@ def write(directory, scenario="fixture", stop=4.0):
                "air.sideslipAngle [rad]"] +
               [f"aero.force.{e} [N]" for e in ("axial", "side", "normal")] +
               [f"mix.stationNormalLoad[{k}] [N]" for k in range(4)] +
-              [f"stations.signedCoefficients[{k}] [m2]" for k in range(4)])
+              [f"stations.signedCoefficients[{k}] [m2]" for k in range(4)] +
+              [f"mix.shear[{k}] [N]" for k in range(4)] +
+              [f"mix.bending[{k}] [N m]" for k in range(4)])
     with open(os.path.join(directory, "outputs.csv"), "w") as f:
         f.write(",".join(header) + "\n")
         for i, t in enumerate(times):
@@ -68,6 +86,7 @@ def write(directory, scenario="fixture", stop=4.0):
                 "after" if i > 0 and times[i - 1] == t else "step")
             row = [t, marker, dynamic_pressure(t), angle_of_attack(t), 0.0,
                    -5000.0, 10.0 * t, -200.0 * t] + loads(t) + [0.1 * k for k in range(4)]
+            row += diagram(t)[0] + diagram(t)[1]
             f.write(",".join(x if isinstance(x, str) else repr(float(x)) for x in row) + "\n")
     with open(os.path.join(directory, "zero-crossings.csv"), "w") as f:
         f.write("time,instance,plugin,signal,direction\n1.25,air,airdata_sf,1,rising\n")
@@ -88,4 +107,10 @@ def write_campaign(directory):
         g.create_dataset("stationCoordinates", data=np.array(COORDINATES))
         g.attrs["signal"] = "mix.y0"
         g.attrs["unit"] = "N"
+        g = f["envelopes"].create_group("mix.bending")  # a logged bending, by its name
+        g.create_dataset("min", data=np.array([0.0, -30000.0, -90000.0, -200000.0]))
+        g.create_dataset("max", data=np.array([0.0, 0.0, 0.0, np.nan]))
+        g.create_dataset("stationCoordinates", data=np.array(COORDINATES))
+        g.attrs["signal"] = "mix.bending"
+        g.attrs["unit"] = "N m"
     return directory

@@ -99,9 +99,23 @@ class Report(unittest.TestCase):
             self.assertEqual(data["runs"][1]["stop"], 3.0)
 
     def test_campaign_envelopes_drawn_with_the_loads(self):
-        [envelope] = self.data["envelopes"]
+        envelopes = {e["column"]: e for e in self.data["envelopes"]}
+        self.assertEqual(sorted(envelopes), ["mix.bending", "mix.stationNormalLoad"])
+        envelope, bending = envelopes["mix.stationNormalLoad"], envelopes["mix.bending"]
         self.assertEqual((envelope["column"], envelope["cases"]), ("mix.stationNormalLoad", 3))
         self.assertEqual(envelope["min"], [-20000.0, -15000.0, -10000.0, -5000.0])
+        # The envelope of a logged bending goes with the bending of its load.
+        self.assertEqual(bending["column"], self.first["loads"][0]["bendingColumn"])
+        self.assertEqual(bending["max"], [0.0, 0.0, 0.0, None])
+
+    def test_logged_shear_and_bending_are_those_of_their_load_shown_once(self):
+        [load] = self.first["loads"]
+        self.assertEqual((load["shearColumn"], load["bendingColumn"]), ("mix.shear", "mix.bending"))
+        for row, t in enumerate(fixture.TIMES):
+            shear, bending = fixture.diagram(t)
+            n = load["active"][row]
+            self.assertEqual((load["shear"][row], load["bending"][row]), (shear[:n], bending[:n]))
+        self.assertNotIn("mix.shear", [h["column"] for h in self.first["histories"]])
 
     def test_results_without_signals_json_are_read_from_the_csv_header(self):
         with tempfile.TemporaryDirectory() as tmp:

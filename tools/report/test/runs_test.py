@@ -21,11 +21,11 @@ from report_test import report_data  # noqa: E402
 SFHOST = SOURCE = OUTPUT = None
 
 
-def run_and_report(scenario):
+def run_and_report(scenario, file=None):
     results = os.path.join(OUTPUT, scenario + "-results")
     out = os.path.join(OUTPUT, scenario)
     shutil.rmtree(out, ignore_errors=True)
-    subprocess.run([SFHOST, "run", os.path.join(SOURCE, "scenarios", scenario + ".json"),
+    subprocess.run([SFHOST, "run", file or os.path.join(SOURCE, "scenarios", scenario + ".json"),
                     "--output", results, "--quiet"], check=True, capture_output=True)
     done = subprocess.run(["/usr/bin/python3", os.path.join(SOURCE, "tools", "plot_run.py"),
                            results, "--output", out, "--sfhost", SFHOST],
@@ -34,9 +34,9 @@ def run_and_report(scenario):
 
 
 class Runs(unittest.TestCase):
-    def check_report(self, scenario, stop, changes, counts):
+    def check_report(self, scenario, stop, changes, counts, file=None):
         """counts: the active stations from the start and after each configuration change."""
-        results, out, done = run_and_report(scenario)
+        results, out, done = run_and_report(scenario, file)
         self.assertEqual(done.returncode, 0, done.stderr)
         for png in ("station-maps.png", "distributions.png", "shear-bending.png"):
             self.assertTrue(os.path.isfile(os.path.join(out, png)), png)
@@ -71,6 +71,32 @@ class Runs(unittest.TestCase):
             logged = history[totals[total]]
             for row, shear in enumerate(load["shear"]):
                 self.assertEqual(shear[-1], logged[row], f"{load['column']} row {row}")
+
+    def test_nominal_flight_logging_its_shear_and_bending(self):
+        # The same flight with its shear and bending logged (scenario key bodyLoads): the report
+        # takes those, which are the numbers of sfhost body-loads, and shows each load once.
+        scenarios = os.path.join(SOURCE, "scenarios")
+        with open(os.path.join(scenarios, "nominal-flight.json")) as f:
+            scenario = json.load(f)
+        scenario["bodyLoads"] = ["normalLoad.y0", "sideLoad.y0"]
+        scenario["signals"]["trajectory"]["file"] = os.path.join(
+            scenarios, "nominal-flight-trajectory.csv")
+        os.makedirs(OUTPUT, exist_ok=True)
+        file = os.path.join(OUTPUT, "nominal-flight-logging-loads.json")
+        with open(file, "w") as f:
+            json.dump(scenario, f)
+        results, run = self.check_report("nominal-flight-logging-loads", 187.49, [69.22, 133.78],
+                                         [79, 35, 13], file)
+        self.assertEqual([(l["column"], l["shearColumn"], l["bendingColumn"]) for l in run["loads"]],
+                         [("normalLoad.stationNormalLoad", "normalLoad.shear",
+                           "normalLoad.bending"),
+                          ("sideLoad.stationSideLoad", "sideLoad.shear", "sideLoad.bending")])
+        done = subprocess.run([SFHOST, "body-loads", results], capture_output=True, text=True,
+                              check=True)
+        for load, expected in zip(run["loads"], json.loads(done.stdout)["signals"]):
+            self.assertEqual(load["column"], expected["column"])
+            self.assertEqual(load["shear"], expected["shear"])
+            self.assertEqual(load["bending"], expected["bending"])
 
     def test_constant_mach(self):
         self.check_report("constant-mach", 30.0, [], [79])
