@@ -9,7 +9,6 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 
 #if AEROLOADS_HAVE_MATIO
 #include <matio.h>
@@ -68,17 +67,7 @@ class LoggedBodyLoads : public ::testing::Test {
 
   /// outputs.csv of one run: header cells and rows of text.
   static ScenarioFiles::Csv csv(const char* run) {
-    ScenarioFiles::Csv csv;
-    std::ifstream in(results(run) / "outputs.csv");
-    std::string line;
-    while (std::getline(in, line)) {
-      std::vector<std::string> fields;
-      std::stringstream ss(line);
-      std::string field;
-      while (std::getline(ss, field, ',')) fields.push_back(field);
-      (csv.header.empty() ? csv.header : csv.rows.emplace_back()) = fields;
-    }
-    return csv;
+    return ScenarioFiles::readCsvFile(results(run) / "outputs.csv");
   }
 
   static std::filesystem::path* dir_;

@@ -53,9 +53,10 @@ class ScenarioFiles {
       return 0;
     }
   };
-  Csv readCsv(const std::string& name) const {
+  Csv readCsv(const std::string& name) const { return readCsvFile(results() / name); }
+  static Csv readCsvFile(const std::filesystem::path& file) {
     Csv csv;
-    std::ifstream in(results() / name);
+    std::ifstream in(file);
     std::string line;
     while (std::getline(in, line)) {
       std::vector<std::string> fields;
