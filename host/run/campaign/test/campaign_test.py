@@ -9,6 +9,7 @@ the suite stays quick; the full-length figures are the benchmark's.
 import json
 import os
 import pathlib
+import shutil
 import signal
 import subprocess
 import sys
@@ -247,6 +248,7 @@ class LoggedShearAndBending(unittest.TestCase):
         files = CampaignFiles(cases=3, stop=80.0,
                               scenario_changes={"bodyLoads": ["normalLoad.y0", "sideLoad.y0"]},
                               envelopes=["normalLoad.y0", "normalLoad.bending"])
+        self.addCleanup(shutil.rmtree, files.dir, ignore_errors=True)
         files.run("out", "-j", "1")
         sfhost("run", files.dir / "short-flight.json", "--output", files.dir / "run", "--quiet")
         with open(files.dir / "run" / "outputs.csv") as f:
