@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace aeroloads {
 
@@ -17,8 +20,41 @@ constexpr std::uintmax_t kMaxInputFileBytes = 256u << 20;
 std::uintmax_t checkInputFile(const std::filesystem::path& file, const std::string& what,
                               std::uintmax_t maxBytes = kMaxInputFileBytes);
 
+/// A file checked by checkInputFile and open for reading.
+struct InputFile {
+  std::unique_ptr<FILE, int (*)(FILE*)> stream;
+  std::uintmax_t bytes;  // its size when checked
+};
+InputFile openInputFile(const std::filesystem::path& file, const std::string& what,
+                        std::uintmax_t maxBytes = kMaxInputFileBytes);
+
 /// The whole content of a file checked by checkInputFile.
 std::string readInputFile(const std::filesystem::path& file, const std::string& what,
                           std::uintmax_t maxBytes = kMaxInputFileBytes);
+
+/// A file checked by checkInputFile, read one line at a time: what is held is the current line
+/// and one block of the file, however long the file is.
+class InputFileLines {
+ public:
+  InputFileLines(const std::filesystem::path& file, const std::string& what,
+                 std::uintmax_t maxBytes = kMaxInputFileBytes);
+
+  /// The next line without its '\n', valid until the next call; false after the last line (a
+  /// final '\n' ends the last line and starts none).
+  bool next(std::string_view& line);
+
+ private:
+  void readBlock();
+
+  std::filesystem::path file_;
+  std::string what_;
+  std::uintmax_t maxBytes_;
+  InputFile in_;
+  std::string buffer_;  // the unread rest of the last line and the block after it
+  size_t start_ = 0;    // where the next line starts in buffer_
+  size_t scanned_ = 0;  // buffer_ from start_ to here holds no '\n'
+  std::uintmax_t read_ = 0;
+  bool end_ = false;
+};
 
 }  // namespace aeroloads
