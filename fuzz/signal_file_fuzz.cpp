@@ -10,6 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace aeroloads;
   Scenario scenario;
   scenario.file = "fuzz/scenario.json";
+  // The run reads two of the seeds' columns: every other is checked and keeps no values.
+  scenario.log = {{"s", "speed", "log[0]"}, {"s", "held", "log[1]"}};
   SignalSetSpec entry;
   entry.name = "s";
   entry.path = "signals.s";

@@ -260,7 +260,7 @@ class Diagram::Builder {
     }
     if (auto table = tableIndex_.find(source.owner); table != tableIndex_.end()) {
       d_.instances_[i].feeds.push_back(
-          {table->second, d_.tables_[table->second].column(source.member), &block.input(p)[e]});
+          {table->second, playedColumn(table->second, source.member), &block.input(p)[e]});
       return;
     }
     const int from = instanceIndex_.at(source.owner);
@@ -434,7 +434,7 @@ class Diagram::Builder {
         logOutput(inst->second, port);
       } else {
         const int table = tableIndex_.at(log.owner);
-        const int column = d_.tables_[table].column(log.member);
+        const int column = playedColumn(table, log.member);
         d_.logged_.push_back({log.owner, log.member, "", 1, 1, &d_.tableValues_[table][column], -1,
                               nullptr, "", ""});
       }
@@ -442,6 +442,18 @@ class Diagram::Builder {
     for (Derived& derived : derived_) {
       if (!derived.logged) logDerived(derived);
     }
+  }
+
+  /// A column of a signal set that a feed or the log reads. A table keeps the values of the
+  /// columns its scenario reads: one shared with a scenario wired otherwise may lack them.
+  int playedColumn(int table, const std::string& member) const {
+    const SignalTable& signals = d_.tables_[table];
+    const int column = signals.column(member);
+    if (!signals.keeps(column)) {
+      throw HostError("signal set " + signals.name() + " was read for a scenario that reads no " +
+                      member + "; its values were not kept");
+    }
+    return column;
   }
 
   void logOutput(int i, int port) {

@@ -2,7 +2,10 @@
 
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 namespace aeroloads {
 
@@ -20,27 +23,59 @@ constexpr uint32_t kComplexFlag = 0x0800;
 /// zlib expands at most about 1032 to 1; an inflated variable is also held to this many bytes.
 constexpr uint64_t kMaxInflatedBytes = uint64_t{1} << 30;
 
-class Reader {
+/// The bytes of an inflated variable, in memory.
+class MemoryReader {
  public:
-  Reader(std::string_view bytes, bool swap) : b_(bytes), swap_(swap) {}
+  MemoryReader(std::string_view bytes, bool swap) : b_(bytes), swap_(swap) {}
   uint64_t size() const { return b_.size(); }
-  bool holds(uint64_t offset, uint64_t length) const {
-    return offset <= b_.size() && length <= b_.size() - offset;
-  }
-  uint32_t u32(uint64_t offset) const {
+  uint32_t u32(uint64_t offset) const { return word(b_.data() + offset, swap_); }
+
+  /// A word as the file's byte order has it.
+  static uint32_t word(const char* bytes, bool swap) {
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i) {
-      const int at = swap_ ? i : 3 - i;
-      v = v << 8 | static_cast<unsigned char>(b_[offset + at]);
+      const int at = swap ? i : 3 - i;
+      v = v << 8 | static_cast<unsigned char>(bytes[at]);
     }
     return v;
-  }
-  std::string_view view(uint64_t offset, uint64_t length) const {
-    return b_.substr(offset, length);
   }
 
  private:
   std::string_view b_;
+  bool swap_;
+};
+
+/// A file that cannot be read where its own size says it can (it shrank while checked).
+struct ReadFault {
+  std::string reason;
+};
+
+/// The bytes of the file, read where they are asked for.
+class FileReader {
+ public:
+  FileReader(std::FILE* file, uint64_t size, bool swap) : f_(file), size_(size), swap_(swap) {}
+  uint64_t size() const { return size_; }
+  uint32_t u32(uint64_t offset) const {
+    char bytes[4];
+    read(offset, bytes, sizeof bytes);
+    return MemoryReader::word(bytes, swap_);
+  }
+  std::string bytes(uint64_t offset, uint64_t length) const {
+    std::string out(length, '\0');
+    read(offset, out.data(), length);
+    return out;
+  }
+
+ private:
+  void read(uint64_t offset, char* out, uint64_t length) const {
+    if (fseeko(f_, static_cast<off_t>(offset), SEEK_SET) != 0 ||
+        std::fread(out, 1, length, f_) != length) {
+      throw ReadFault{std::ferror(f_) ? std::strerror(errno) : "shorter than when it was measured"};
+    }
+  }
+
+  std::FILE* f_;
+  uint64_t size_;
   bool swap_;
 };
 
@@ -53,6 +88,7 @@ struct Element {
   uint64_t next;
 };
 
+template <class Reader>
 bool readElement(const Reader& r, uint64_t at, uint64_t end, Element& e) {
   if (at > end || end - at < 8) return false;
   const uint32_t tag = r.u32(at);
@@ -68,6 +104,7 @@ bool readElement(const Reader& r, uint64_t at, uint64_t end, Element& e) {
 }
 
 /// A real double matrix: array flags, dimensions, name and real part, each inside the element.
+template <class Reader>
 std::string checkMatrix(const Reader& r, uint64_t at, uint64_t end, const std::string& what) {
   Element flags, dims, name, real;
   if (!readElement(r, at, end, flags) || flags.type != kMiUint32 || flags.length != 8) {
@@ -127,13 +164,14 @@ bool inflateBounded(std::string_view in, std::string& out) {
 
 }  // namespace
 
-std::string checkMatLayout(std::string_view bytes) {
-  if (bytes.size() < 128) return "shorter than the 128-byte header of a MAT file";
-  const bool swap = bytes.substr(126, 2) == "MI";
-  if (!swap && bytes.substr(126, 2) != "IM") return "not a MAT file (no endian mark)";
-  const Reader r(bytes, swap);
+std::string checkMatLayout(std::FILE* file, std::uint64_t size) try {
+  if (size < 128) return "shorter than the 128-byte header of a MAT file";
+  const std::string header = FileReader(file, size, false).bytes(0, 128);
+  const bool swap = header.substr(126, 2) == "MI";
+  if (!swap && header.substr(126, 2) != "IM") return "not a MAT file (no endian mark)";
+  const FileReader r(file, size, swap);
   // The version and the endian mark as one word: the version is its first half in the file.
-  const uint32_t word = r.u32(124);
+  const uint32_t word = MemoryReader::word(header.data() + 124, swap);
   const uint32_t version = swap ? word >> 16 : word & 0xffffu;
   if (version != 0x0100) {
     return "not a level-5 MAT file (version " + std::to_string(version) +
@@ -150,10 +188,10 @@ std::string checkMatLayout(std::string_view bytes) {
       }
     } else if (e.type == kMiCompressed) {
       std::string inflated;
-      if (!inflateBounded(r.view(e.data, e.length), inflated)) {
+      if (!inflateBounded(r.bytes(e.data, e.length), inflated)) {
         return what + ": its compressed data is corrupt";
       }
-      const Reader inner(inflated, swap);
+      const MemoryReader inner(inflated, swap);
       Element m;
       if (!readElement(inner, 0, inner.size(), m) || m.type != kMiMatrix) {
         return what + ": its compressed data holds no matrix";
@@ -167,6 +205,8 @@ std::string checkMatLayout(std::string_view bytes) {
     at = e.next;
   }
   return "";
+} catch (const ReadFault& fault) {
+  return "cannot be read: " + fault.reason;
 }
 
 }  // namespace aeroloads

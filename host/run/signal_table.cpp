@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -19,13 +21,45 @@ namespace aeroloads {
 
 namespace {
 
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr size_t kNone = static_cast<size_t>(-1);
+
+/// The columns of a set as read: every name, and the values of those that keep them.
 struct Columns {
   std::vector<std::string> names;  // names[0] is the time column
-  std::vector<std::vector<double>> values;
+  std::vector<size_t> stored;      // per column, its column in the store; kNone if none
+  std::shared_ptr<SignalStore> store = std::make_shared<SignalStore>();
+
+  /// A column named `name` that keeps its values if `keep` says so.
+  void add(const std::string& name, bool keep) {
+    names.push_back(name);
+    stored.push_back(keep ? store->addColumn() : kNone);
+  }
 };
 
-std::vector<std::string> splitCsv(std::string_view line) {
-  std::vector<std::string> fields;
+/// The columns of set `set` that the scenario's instances and log read: only these keep their
+/// values, as a run plays nothing else back.
+std::set<std::string> columnsRead(const std::string& set, const Scenario& scenario) {
+  std::set<std::string> read;
+  const auto note = [&](const SourceSpec& source) {
+    if (!source.isConstant && source.owner == set) read.insert(source.member);
+  };
+  for (const InstanceSpec& instance : scenario.instances) {
+    for (const PortSourceSpec& port : instance.inputs) {
+      note(port.whole);
+      note(port.fill);
+      for (const SourceSpec& element : port.elements) note(element);
+    }
+  }
+  for (const LogSpec& log : scenario.log) {
+    if (log.owner == set) read.insert(log.member);
+  }
+  return read;
+}
+
+/// The fields of a CSV line, each without the blanks around it.
+void splitCsv(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
   size_t start = 0;
   while (true) {
     const size_t comma = line.find(',', start);
@@ -33,8 +67,9 @@ std::vector<std::string> splitCsv(std::string_view line) {
         line.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     const size_t first = field.find_first_not_of(" \t\r");
     const size_t last = field.find_last_not_of(" \t\r");
-    fields.emplace_back(first == std::string::npos ? "" : field.substr(first, last - first + 1));
-    if (comma == std::string::npos) return fields;
+    fields.push_back(first == std::string::npos ? std::string_view()
+                                                : field.substr(first, last - first + 1));
+    if (comma == std::string::npos) return;
     start = comma + 1;
   }
 }
@@ -57,62 +92,86 @@ void checkColumnNames(const std::vector<std::string>& names, const std::string& 
   }
 }
 
+/// Whether column c may hold NaN (signals.SET.allowNaN; never the time).
+bool allowsNaN(size_t column, const std::string& name, const SignalSetSpec& entry) {
+  return column > 0 && entry.allowNaN.count(name) > 0;
+}
+
+/// The first row of `values` that holds a NaN, kNone if none does.
+size_t firstNaN(const std::vector<double>& values) {
+  for (size_t r = 0; r < values.size(); ++r) {
+    if (std::isnan(values[r])) return r;
+  }
+  return kNone;
+}
+
 /// A NaN where the scenario does not allow one (signals.SET.allowNaN) is a hole in the data, not
 /// a value: it would run the blocks on NaN without a word.
-void checkNaN(double x, size_t column, const Columns& table, const SignalSetSpec& entry,
-              const std::string& at) {
-  if (!std::isnan(x)) return;
-  if (column > 0 && entry.allowNaN.count(table.names[column]) > 0) return;
-  throw InputError(at + ", column " + std::to_string(column + 1) + " (" + table.names[column] +
-                   "): a NaN" +
-                   (column == 0 ? " time"
-                                : " (allow it with \"allowNaN\": [\"" + table.names[column] +
-                                      "\"] in " + entry.path + ")"));
+[[noreturn]] void refuseNaN(size_t column, const std::string& name, const SignalSetSpec& entry,
+                            const std::string& at) {
+  throw InputError(
+      at + ", column " + std::to_string(column + 1) + " (" + name + "): a NaN" +
+      (column == 0 ? " time"
+                   : " (allow it with \"allowNaN\": [\"" + name + "\"] in " + entry.path + ")"));
 }
 
 /// The columns a scenario gives itself ("data"), checked as a signal file's are.
-Columns readData(const SignalSetSpec& entry, const std::string& at) {
-  Columns table{entry.data->names, entry.data->values};
-  checkColumnNames(table.names, at);
-  for (size_t c = 0; c < table.names.size(); ++c) {
-    if (table.values[c].size() != table.values[0].size()) {
-      throw InputError(at + ": column " + table.names[c] + " has " +
-                       std::to_string(table.values[c].size()) + " values, time has " +
-                       std::to_string(table.values[0].size()));
+Columns readData(const SignalSetSpec& entry, const std::set<std::string>& read,
+                 const std::string& at) {
+  const SignalColumns& data = *entry.data;
+  checkColumnNames(data.names, at);
+  Columns table;
+  for (size_t c = 0; c < data.names.size(); ++c) {
+    const std::vector<double>& values = data.values[c];
+    if (values.size() != data.values[0].size()) {
+      throw InputError(at + ": column " + data.names[c] + " has " + std::to_string(values.size()) +
+                       " values, time has " + std::to_string(data.values[0].size()));
     }
-    for (size_t r = 0; r < table.values[c].size(); ++r) {
-      checkNaN(table.values[c][r], c, table, entry, at + " row " + std::to_string(r + 1));
-    }
+    const size_t nan = allowsNaN(c, data.names[c], entry) ? kNone : firstNaN(values);
+    if (nan != kNone) refuseNaN(c, data.names[c], entry, at + " row " + std::to_string(nan + 1));
+    table.add(data.names[c], c == 0 || read.count(data.names[c]) > 0);
+    if (table.stored[c] == kNone) continue;
+    for (const double x : values) table.store->append(table.stored[c], x);
   }
   return table;
 }
 
-Columns readCsv(const std::filesystem::path& file, const SignalSetSpec& entry,
-                const std::string& where) {
-  const std::string text = readInputFile(file, "signal file", kMaxInputFileBytes);
-  std::string_view rest(text);
-  // Spreadsheets begin a UTF-8 CSV file with a byte-order mark.
-  if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
-  Columns table;
-  int lineNumber = 0;
-  while (!rest.empty()) {
-    const size_t newline = rest.find('\n');
-    const std::string_view line = rest.substr(0, newline);
-    rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
-    ++lineNumber;
+/// Calls f(line, number) for every line of a CSV signal file that is not blank or a comment,
+/// reading the file a line at a time. Spreadsheets begin a UTF-8 CSV file with a byte-order mark:
+/// it is dropped.
+template <class F>
+void forEachCsvLine(const std::filesystem::path& file, F&& f) {
+  InputFileLines lines(file, "signal file", kMaxInputFileBytes);
+  std::string_view line;
+  size_t lineNumber = 0;
+  while (lines.next(line)) {
+    if (++lineNumber == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
     if (line.empty() || line[0] == '#' || line.find_first_not_of(" \t\r") == std::string::npos) {
       continue;
     }
-    const auto fields = splitCsv(line);
+    f(line, lineNumber);
+  }
+}
+
+Columns readCsv(const std::filesystem::path& file, const SignalSetSpec& entry,
+                const std::set<std::string>& read, const std::string& where) {
+  Columns table;
+  std::vector<bool> nanAllowed;
+  std::vector<std::string_view> fields;
+  forEachCsvLine(file, [&](std::string_view line, size_t lineNumber) {
+    splitCsv(line, fields);
     const std::string at = where + ": " + file.string() + " line " + std::to_string(lineNumber);
     if (table.names.empty()) {
       if (fields.size() < 2 || fields[0] != "time") {
         throw InputError(at + ": expected a header \"time,NAME,...\" with at least one signal");
       }
-      checkColumnNames(fields, at);
-      table.names = fields;
-      table.values.assign(fields.size(), {});
-      continue;
+      const std::vector<std::string> names(fields.begin(), fields.end());
+      checkColumnNames(names, at);
+      for (size_t c = 0; c < names.size(); ++c) {
+        table.add(names[c], c == 0 || read.count(names[c]) > 0);
+        nanAllowed.push_back(allowsNaN(c, names[c], entry));
+      }
+      return;
     }
     if (fields.size() != table.names.size()) {
       throw InputError(at + ": expected " + std::to_string(table.names.size()) + " fields, got " +
@@ -125,16 +184,16 @@ Columns readCsv(const std::filesystem::path& file, const SignalSetSpec& entry,
       } else if (const DecimalParse parsed = parseDecimal(fields[c], x);
                  parsed != DecimalParse::Ok) {
         throw InputError(at + ", column " + std::to_string(c + 1) + " (" + table.names[c] +
-                         "): \"" + fields[c] + "\" is " +
+                         "): \"" + std::string(fields[c]) + "\" is " +
                          (parsed == DecimalParse::OutOfRange
                               ? "beyond the range of a double"
                               : "not a number (expected a decimal, \"nan\", \"inf\", \"-inf\" "
                                 "or \"0x\" and 16 hex digits)"));
       }
-      checkNaN(x, c, table, entry, at);
-      table.values[c].push_back(x);
+      if (std::isnan(x) && !nanAllowed[c]) refuseNaN(c, table.names[c], entry, at);
+      if (table.stored[c] != kNone) table.store->append(table.stored[c], x);
     }
-  }
+  });
   if (table.names.empty()) {
     throw InputError(where + ": " + file.string() + " has no header line \"time,NAME,...\"");
   }
@@ -189,18 +248,24 @@ std::vector<double> vectorOf(mat_t* mat, matvar_t* var, std::uintmax_t fileBytes
 }
 
 Columns readMat(const std::filesystem::path& file, const SignalSetSpec& entry,
-                const std::string& where) {
-  const std::string bytes = readInputFile(file, "signal file", kMaxInputFileBytes);
-  const std::uintmax_t fileBytes = bytes.size();
+                const std::set<std::string>& read, const std::string& where) {
   const std::string at = where + ": " + file.string();
-  if (const std::string fault = checkMatLayout(bytes); !fault.empty()) {
-    throw InputError(at + ": " + fault);
+  std::uintmax_t fileBytes = 0;
+  {
+    const InputFile in = openInputFile(file, "signal file", kMaxInputFileBytes);
+    fileBytes = in.bytes;
+    if (const std::string fault = checkMatLayout(in.stream.get(), in.bytes); !fault.empty()) {
+      throw InputError(at + ": " + fault);
+    }
   }
   MatFile mat(Mat_Open(file.string().c_str(), MAT_ACC_RDONLY));
   if (mat.mat == nullptr) throw InputError(at + ": cannot read it as a MAT file");
   Columns table;
-  table.names.push_back("time");
-  table.values.emplace_back();
+  table.add("time", true);
+  // Of every column: its count of values, and its first NaN where none is allowed. A column that
+  // keeps no values is checked as it is read, one at a time.
+  std::vector<size_t> counts(1, 0);
+  std::vector<size_t> nans(1, kNone);
   bool haveTime = false;
   while (true) {
     MatVar var(Mat_VarReadNextInfo(mat.mat));
@@ -210,33 +275,38 @@ Columns readMat(const std::filesystem::path& file, const SignalSetSpec& entry,
     }
     const std::string name = var.var->name;
     std::vector<double> values = vectorOf(mat.mat, var.var, fileBytes, at);
-    if (name == "time") {
+    const size_t c = name == "time" ? 0 : table.names.size();
+    if (c == 0) {
       if (haveTime) throw InputError(at + ": variable time appears twice");
-      table.values[0] = std::move(values);
       haveTime = true;
     } else {
-      table.names.push_back(name);
-      table.values.push_back(std::move(values));
+      table.add(name, read.count(name) > 0);
+      counts.push_back(0);
+      nans.push_back(kNone);
     }
+    counts[c] = values.size();
+    nans[c] = allowsNaN(c, name, entry) ? kNone : firstNaN(values);
+    if (table.stored[c] == kNone) continue;
+    for (const double x : values) table.store->append(table.stored[c], x);
   }
   if (!haveTime) throw InputError(at + ": expected a vector variable \"time\"");
   if (table.names.size() < 2) throw InputError(at + ": expected at least one signal variable");
   checkColumnNames(table.names, at);
   for (size_t c = 0; c < table.names.size(); ++c) {
-    if (table.values[c].size() != table.values[0].size()) {
-      throw InputError(at + ": variable " + table.names[c] + " has " +
-                       std::to_string(table.values[c].size()) + " values, time has " +
-                       std::to_string(table.values[0].size()));
+    if (counts[c] != counts[0]) {
+      throw InputError(at + ": variable " + table.names[c] + " has " + std::to_string(counts[c]) +
+                       " values, time has " + std::to_string(counts[0]));
     }
-    for (size_t r = 0; r < table.values[c].size(); ++r) {
-      checkNaN(table.values[c][r], c, table, entry, at + " row " + std::to_string(r + 1));
+    if (nans[c] != kNone) {
+      refuseNaN(c, table.names[c], entry, at + " row " + std::to_string(nans[c] + 1));
     }
   }
   return table;
 }
 #else
 // A build without matio (the Windows build) refuses MAT signal files by name.
-Columns readMat(const std::filesystem::path& file, const SignalSetSpec&, const std::string& where) {
+Columns readMat(const std::filesystem::path& file, const SignalSetSpec&,
+                const std::set<std::string>&, const std::string& where) {
   throw InputError(where + ": " + file.string() +
                    ": this build reads no MAT files (built without matio); use a CSV file");
 }
@@ -260,25 +330,28 @@ SignalTable SignalTable::load(const SignalSetSpec& entry, const Scenario& scenar
       throw InputError(key + ": " + e.what());
     }
   }
-  Columns table = entry.data              ? readData(entry, key)
-                  : isMatFile(entry.file) ? readMat(entry.file, entry, key)
-                                          : readCsv(entry.file, entry, key);
+  const std::set<std::string> read = columnsRead(entry.name, scenario);
+  Columns table = entry.data              ? readData(entry, read, key)
+                  : isMatFile(entry.file) ? readMat(entry.file, entry, read, key)
+                                          : readCsv(entry.file, entry, read, key);
   // What the messages below name: the file, or the scenario's own columns.
   const std::string from = entry.data ? "the data" : entry.file.string();
 
-  const std::vector<double>& times = table.values[0];
-  if (times.empty()) throw InputError(key + ": " + from + " has no rows");
-  for (size_t i = 0; i < times.size(); ++i) {
-    if (!std::isfinite(times[i]) || (i > 0 && times[i] < times[i - 1])) {
-      throw InputError(key + ": " + from + ": time " + std::to_string(i) + " (" +
-                       formatDecimal(times[i]) +
+  table.store->finish();
+  SignalStore::Reader times(table.store);
+  const size_t rows = table.store->rows(0);
+  if (rows == 0) throw InputError(key + ": " + from + " has no rows");
+  for (size_t i = 0; i < rows; ++i) {
+    const double t = times(0, i);
+    if (!std::isfinite(t) || (i > 0 && t < times(0, i - 1))) {
+      throw InputError(key + ": " + from + ": time " + std::to_string(i) + " (" + formatDecimal(t) +
                        ") is not finite or is below the time before it (expected "
                        "non-decreasing times)");
     }
   }
-  if (times.front() > scenario.start || times.back() < scenario.stop) {
-    throw InputError(key + ": " + from + " covers " + formatDecimal(times.front()) + " to " +
-                     formatDecimal(times.back()) + " s, the run needs " +
+  if (times(0, 0) > scenario.start || times(0, rows - 1) < scenario.stop) {
+    throw InputError(key + ": " + from + " covers " + formatDecimal(times(0, 0)) + " to " +
+                     formatDecimal(times(0, rows - 1)) + " s, the run needs " +
                      formatDecimal(scenario.start) + " to " + formatDecimal(scenario.stop) + " s");
   }
   for (const auto& [list, named] :
@@ -293,47 +366,53 @@ SignalTable SignalTable::load(const SignalSetSpec& entry, const Scenario& scenar
     }
   }
 
-  SignalTable signals;
-  signals.name_ = entry.name;
-  signals.times_ = times;
+  auto data = std::make_shared<Data>();
+  data->name = entry.name;
+  data->rows = rows;
   for (size_t c = 1; c < table.names.size(); ++c) {
-    signals.columns_.push_back(table.names[c]);
-    signals.hold_.push_back(entry.interpolation == Interpolation::Hold ||
-                            entry.hold.count(table.names[c]) > 0);
-    signals.values_.push_back(std::move(table.values[c]));
+    if (table.stored[c] != kNone) data->kept.push_back(c - 1);
+    data->columns.push_back(table.names[c]);
+    data->hold.push_back(entry.interpolation == Interpolation::Hold ||
+                         entry.hold.count(table.names[c]) > 0);
+    data->stored.push_back(table.stored[c] == kNone ? kNotStored : table.stored[c]);
   }
+  data->store = table.store;
+  SignalTable signals;
+  signals.data_ = std::move(data);
+  signals.read_ = SignalStore::Reader(signals.data_->store);
   return signals;
 }
 
 int SignalTable::column(const std::string& name) const {
-  for (size_t c = 0; c < columns_.size(); ++c) {
-    if (columns_[c] == name) return static_cast<int>(c);
+  for (size_t c = 0; c < data_->columns.size(); ++c) {
+    if (data_->columns[c] == name) return static_cast<int>(c);
   }
   return -1;
 }
 
-double SignalTable::interpolate(size_t c, size_t i, double t) const {
-  const std::vector<double>& v = values_[c];
-  if (hold_[c] || i == times_.size() - 1 || t <= times_[i]) return v[i];
-  const double fraction = (t - times_[i]) / (times_[i + 1] - times_[i]);
-  return v[i] + (v[i + 1] - v[i]) * fraction;
+double SignalTable::interpolate(size_t c, size_t i, double t) {
+  const size_t s = data_->stored[c];
+  if (data_->hold[c] || i == data_->rows - 1 || t <= time(i)) return read_(s, i);
+  const double fraction = (t - time(i)) / (time(i + 1) - time(i));
+  const double v = read_(s, i);
+  return v + (read_(s, i + 1) - v) * fraction;
 }
 
 void SignalTable::valuesAt(double t, std::vector<double>& values) {
-  const size_t last = times_.size() - 1;
+  const size_t last = data_->rows - 1;
   // Walk from the last interval: the solver moves forward in small steps and bisects back.
-  while (cursor_ > 0 && times_[cursor_] > t) --cursor_;
-  while (cursor_ < last && times_[cursor_ + 1] <= t) ++cursor_;
-  values.resize(columns_.size());
-  for (size_t c = 0; c < columns_.size(); ++c) values[c] = interpolate(c, cursor_, t);
-  for (const Adjusted& a : adjusted_) {
+  while (cursor_ > 0 && time(cursor_) > t) --cursor_;
+  while (cursor_ < last && time(cursor_ + 1) <= t) ++cursor_;
+  if (values.size() != data_->columns.size()) values.assign(data_->columns.size(), kNaN);
+  for (const size_t c : data_->kept) values[c] = interpolate(c, cursor_, t);
+  for (Adjusted& a : adjusted_) {
     double x = values[a.column];
     if (a.shift != 0.0) {
+      // The interval of t - shift, walked to as the interval of t is.
       const double played = t - a.shift;
-      const auto after = std::upper_bound(times_.begin(), times_.end(), played);
-      const size_t i =
-          after == times_.begin() ? 0 : static_cast<size_t>(after - times_.begin()) - 1;
-      x = interpolate(a.column, i, played);
+      while (a.cursor > 0 && time(a.cursor) > played) --a.cursor;
+      while (a.cursor < last && time(a.cursor + 1) <= played) ++a.cursor;
+      x = interpolate(a.column, a.cursor, played);
     }
     for (const ColumnAdjustment& op : a.operations) {
       x = op.kind == ColumnAdjustment::Kind::Scale ? x * op.amount : x + op.amount;
@@ -346,12 +425,15 @@ void SignalTable::adjust(const std::vector<ColumnAdjustment>& adjustments,
                          const std::string& where) {
   for (const ColumnAdjustment& op : adjustments) {
     const int c = column(op.column);
-    if (c < 0)
-      throw InputError(where + ": signal set " + name_ + " has no column \"" + op.column + "\"");
+    if (c < 0) {
+      throw InputError(where + ": signal set " + name() + " has no column \"" + op.column + "\"");
+    }
+    // A column the run does not read is played back by nobody: its changes change nothing.
+    if (!keeps(c)) continue;
     auto it = std::find_if(adjusted_.begin(), adjusted_.end(),
                            [&](const Adjusted& a) { return a.column == static_cast<size_t>(c); });
     if (it == adjusted_.end()) {
-      adjusted_.push_back({static_cast<size_t>(c), 0.0, {}});
+      adjusted_.push_back({static_cast<size_t>(c), 0.0, {}, 0});
       it = adjusted_.end() - 1;
     }
     if (op.kind == ColumnAdjustment::Kind::Shift) {

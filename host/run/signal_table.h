@@ -2,10 +2,12 @@
 // interpolation or by hold, per column.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "scenario.h"
+#include "signal_store.h"
 
 namespace aeroloads {
 
@@ -13,17 +15,22 @@ class SignalTable {
  public:
   /// Reads the set's file and checks that its time column increases and covers the scenario's
   /// time span. CSV: a header line "time,NAME,..." then one row of numbers per time ('#' lines
-  /// are comments). MAT: a vector variable "time" and one vector of the same length per column.
-  /// Throws InputError naming the scenario key, the file and what was expected.
+  /// are comments), read a line at a time. MAT: a vector variable "time" and one vector of the
+  /// same length per column. Every value of every column is checked; only the columns that the
+  /// scenario's instances and log read keep their values (at their exact count), the others keep
+  /// their names. Throws InputError naming the scenario key, the file and what was expected.
   static SignalTable load(const SignalSetSpec& entry, const Scenario& scenario);
 
-  const std::string& name() const { return name_; }
-  const std::vector<std::string>& columns() const { return columns_; }
+  const std::string& name() const { return data_->name; }
+  /// Every column of the file, whether it keeps its values or not.
+  const std::vector<std::string>& columns() const { return data_->columns; }
   /// Index of a column, -1 if there is none of that name.
   int column(const std::string& name) const;
+  /// Whether column c keeps its values (is read by the scenario the table was loaded for).
+  bool keeps(int c) const { return data_->stored[c] != kNotStored; }
 
-  /// Every column at time t, each by its own rule. Between two rows at equal times (a step) the
-  /// later row holds from that time on.
+  /// Every column that keeps its values at time t, each by its own rule (the others NaN).
+  /// Between two rows at equal times (a step) the later row holds from that time on.
   void valuesAt(double t, std::vector<double>& values);
 
   /// Plays the named columns back changed (in the set's order): a shifted column at t - shift,
@@ -32,22 +39,32 @@ class SignalTable {
   void adjust(const std::vector<ColumnAdjustment>& adjustments, const std::string& where);
 
  private:
+  /// What the file gave, shared by the copies of a table (the runs of a campaign).
+  struct Data {
+    std::string name;
+    std::vector<std::string> columns;
+    std::vector<bool> hold;
+    std::vector<size_t> stored;  // per column, its column in the store; kNotStored if none
+    std::vector<size_t> kept;    // the columns that keep their values
+    size_t rows = 0;
+    std::shared_ptr<const SignalStore> store;  // column 0: the times
+  };
+  static constexpr size_t kNotStored = static_cast<size_t>(-1);
   /// One column changed in playback.
   struct Adjusted {
     size_t column;
     double shift = 0.0;
     std::vector<ColumnAdjustment> operations;  // the scales and offsets, in order
+    size_t cursor = 0;                         // last interval found for t - shift
   };
-  /// Column c at t from the interval that starts at row i (times_[i] <= t, or i = 0 before the
+  /// Column c at t from the interval that starts at row i (times[i] <= t, or i = 0 before the
   /// first row).
-  double interpolate(size_t c, size_t i, double t) const;
+  double interpolate(size_t c, size_t i, double t);
+  double time(size_t i) { return read_(0, i); }
 
-  std::string name_;
-  std::vector<std::string> columns_;
-  std::vector<bool> hold_;
-  std::vector<double> times_;
-  std::vector<std::vector<double>> values_;  // per column, one value per time
-  size_t cursor_ = 0;                        // last interval found: times_[cursor_] <= t
+  std::shared_ptr<const Data> data_;
+  SignalStore::Reader read_;
+  size_t cursor_ = 0;  // last interval found: times[cursor_] <= t
   std::vector<Adjusted> adjusted_;
 };
 
