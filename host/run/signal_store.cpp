@@ -19,8 +19,8 @@ namespace aeroloads {
 namespace {
 
 [[noreturn]] void spoolFailed(const std::string& doing, int error) {
-  throw HostError("cannot " + doing + " the values of a signal file in a temporary file: " +
-                  std::strerror(error));
+  throw HostError("cannot " + doing +
+                  " the values of a signal file in a temporary file: " + std::strerror(error));
 }
 
 /// An unnamed file in the temporary directory, gone when closed (or when the process ends).

@@ -4,7 +4,6 @@
 // results alone; a killed run's .partial files go with the next run into the directory.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <iterator>
 #include <thread>
 
+#include "peak_memory.h"
 #include "scenario_files.h"
 
 namespace aeroloads::testing {
@@ -177,25 +177,6 @@ TEST(ResultCommit, FullDiskLeavesNoneOfTheFiles) {
     EXPECT_NE(out->find("status=1\nfailed-run.txt\n"), std::string::npos) << *out;
     EXPECT_EQ(out->substr(out->find("status=1")), "status=1\nfailed-run.txt\n");
   }
-}
-
-/// The peak resident memory in KiB of sfhost run on the scenario, its results into `results`.
-long peakMemoryOfRun(const ScenarioFiles& files, const std::string& scenario,
-                     const std::string& results) {
-  const std::string program = sfhostProgram();
-  const std::string path = files.path(scenario).string();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::freopen("/dev/null", "w", stdout);
-    execl(program.c_str(), program.c_str(), "run", path.c_str(), "--output", results.c_str(),
-          "--quiet", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << scenario;
-  return usage.ru_maxrss;
 }
 
 // The rows go to the disk as the run goes on and the MAT file is assembled from a spool (the
