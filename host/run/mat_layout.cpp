@@ -80,7 +80,8 @@ class FileReader {
 };
 
 /// One data element's tag: its type, the length of its data, where the data starts and where the
-/// next element starts (data padded to 8 bytes; a small element packs up to 4 bytes in its tag).
+/// next element starts (data padded to 8 bytes, but for compressed data, which writers leave as
+/// zlib ends it; a small element packs up to 4 bytes in its tag).
 struct Element {
   uint32_t type;
   uint64_t length;
@@ -97,7 +98,7 @@ bool readElement(const Reader& r, uint64_t at, uint64_t end, Element& e) {
     return e.length <= 4;
   }
   e = {tag, r.u32(at + 4), at + 8, 0};
-  const uint64_t padded = (e.length + 7) / 8 * 8;
+  const uint64_t padded = e.type == kMiCompressed ? e.length : (e.length + 7) / 8 * 8;
   if (padded > end - e.data) return false;
   e.next = e.data + padded;
   return true;

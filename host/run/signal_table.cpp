@@ -208,13 +208,10 @@ struct MatFile {
   }
   mat_t* mat;
 };
-struct MatVar {
-  explicit MatVar(matvar_t* v) : var(v) {}
-  ~MatVar() {
-    if (var != nullptr) Mat_VarFree(var);
-  }
-  matvar_t* var;
+struct FreeMatVar {
+  void operator()(matvar_t* var) const { Mat_VarFree(var); }
 };
+using MatVar = std::unique_ptr<matvar_t, FreeMatVar>;
 
 /// zlib expands at most about 1032 to 1: a compressed variable declaring more values than that
 /// ratio allows over the whole file is corrupt, and is refused before any memory is taken for it.
@@ -266,15 +263,19 @@ Columns readMat(const std::filesystem::path& file, const SignalSetSpec& entry,
   // keeps no values is checked as it is read, one at a time.
   std::vector<size_t> counts(1, 0);
   std::vector<size_t> nans(1, kNone);
-  bool haveTime = false;
-  while (true) {
-    MatVar var(Mat_VarReadNextInfo(mat.mat));
-    if (var.var == nullptr) break;
-    if (var.var->name == nullptr || *var.var->name == '\0') {
+  // Every variable's description first: reading a compressed variable's values leaves the file
+  // inside its stream, where no next description starts.
+  std::vector<MatVar> vars;
+  while (MatVar var{Mat_VarReadNextInfo(mat.mat)}) {
+    if (var->name == nullptr || *var->name == '\0') {
       throw InputError(at + ": a variable without a name");
     }
-    const std::string name = var.var->name;
-    std::vector<double> values = vectorOf(mat.mat, var.var, fileBytes, at);
+    vars.push_back(std::move(var));
+  }
+  bool haveTime = false;
+  for (const MatVar& var : vars) {
+    const std::string name = var->name;
+    std::vector<double> values = vectorOf(mat.mat, var.get(), fileBytes, at);
     const size_t c = name == "time" ? 0 : table.names.size();
     if (c == 0) {
       if (haveTime) throw InputError(at + ": variable time appears twice");

@@ -200,27 +200,31 @@ TEST(RunResults, StrictSizeCheckRefusesEightBitTextInAStructure) {
   EXPECT_NE(StrictMatCheck::check(path), "");
 }
 
+// Uncompressed and compressed: a compressed variable's data is not padded to 8 bytes.
 TEST(RunResults, MatSignalFilePlaysBackLikeCsv) {
-  ScenarioFiles files;
-  {
-    mat_t* mat = Mat_CreateVer(files.path("traj.mat").c_str(), nullptr, MAT_FT_MAT5);
-    ASSERT_NE(mat, nullptr);
-    double time[] = {0, 4, 10}, rho[] = {1.2, 1.0, 0.8}, speed[] = {0, 100, 40};
-    size_t dims[2] = {3, 1};
-    for (auto [name, data] : {std::pair{"time", time}, {"rho", rho}, {"speed", speed}}) {
-      MatVar v(Mat_VarCreate(name, MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, data, 0));
-      Mat_VarWrite(mat, v.get(), MAT_COMPRESSION_NONE);
+  for (const matio_compression compression : {MAT_COMPRESSION_NONE, MAT_COMPRESSION_ZLIB}) {
+    SCOPED_TRACE(compression == MAT_COMPRESSION_NONE ? "uncompressed" : "compressed");
+    ScenarioFiles files;
+    {
+      mat_t* mat = Mat_CreateVer(files.path("traj.mat").c_str(), nullptr, MAT_FT_MAT5);
+      ASSERT_NE(mat, nullptr);
+      double time[] = {0, 4, 10}, rho[] = {1.2, 1.0, 0.8}, speed[] = {0, 100, 40};
+      size_t dims[2] = {3, 1};
+      for (auto [name, data] : {std::pair{"time", time}, {"rho", rho}, {"speed", speed}}) {
+        MatVar v(Mat_VarCreate(name, MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, data, 0));
+        Mat_VarWrite(mat, v.get(), compression);
+      }
+      Mat_Close(mat);
     }
-    Mat_Close(mat);
-  }
-  files.write("s.json", scenarioFor("mat"));
-  const ProcessResult r = files.run("s.json");
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  const auto csv = files.readCsv("outputs.csv");
-  ASSERT_EQ(csv.rows.size(), std::size(kSteps));
-  for (size_t i = 0; i < csv.rows.size(); ++i) {
-    EXPECT_BITS_EQ(kSteps[i].speed, number(csv.rows[i][2])) << "t = " << csv.rows[i][0];
-    EXPECT_BITS_EQ(kSteps[i].rho, number(csv.rows[i][4])) << "t = " << csv.rows[i][0];
+    files.write("s.json", scenarioFor("mat"));
+    const ProcessResult r = files.run("s.json");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto csv = files.readCsv("outputs.csv");
+    ASSERT_EQ(csv.rows.size(), std::size(kSteps));
+    for (size_t i = 0; i < csv.rows.size(); ++i) {
+      EXPECT_BITS_EQ(kSteps[i].speed, number(csv.rows[i][2])) << "t = " << csv.rows[i][0];
+      EXPECT_BITS_EQ(kSteps[i].rho, number(csv.rows[i][4])) << "t = " << csv.rows[i][0];
+    }
   }
 }
 
