@@ -77,7 +77,9 @@ TEST(LongSignals, AHundredNominalFlightsInARowRunInUnder50MB) {
     std::ofstream out(files.path("long.csv"));
     out << nominal.head;
     for (int r = 0; r < 100; ++r) {
-      for (const auto& [t, rest] : nominal.rows) out << formatDecimal(r * kPeriod + t) << rest << '\n';
+      for (const auto& [t, rest] : nominal.rows) {
+        out << formatDecimal(r * kPeriod + t) << rest << '\n';
+      }
     }
     out << formatDecimal(100 * kPeriod) << nominal.rows.back().second << '\n';
   }
@@ -103,9 +105,8 @@ TEST(LongSignals, NominalFlightPlayedFromSpooledBlocksGivesTheSameResultFiles) {
   }
   const Json output = {{"csv", true}, {"mat", false}};
   files.write("padded.json", nominalFlightOn("padded.csv", 187.49, output));
-  files.write("plain.json",
-              nominalFlightOn((kScenarios / "nominal-flight-trajectory.csv").string(), 187.49,
-                              output));
+  files.write("plain.json", nominalFlightOn((kScenarios / "nominal-flight-trajectory.csv").string(),
+                                            187.49, output));
   for (const char* run : {"padded", "plain"}) {
     const auto r = runSfhost({"run", files.path(std::string(run) + ".json").string(), "--output",
                               files.path(run).string(), "--quiet"});
@@ -159,8 +160,7 @@ TEST(LongSignals, ALongFilePlaysBackBitForBitAsAShortFileOfTheSameRows) {
       out << "time,a,held,unread\n";
       for (size_t k = w.from; k <= w.to; ++k) out << rowText(k);
     }
-    const Scenario shortScenario =
-        scenarioReading(files, name, timeOfRow(w.from), timeOfRow(w.to));
+    const Scenario shortScenario = scenarioReading(files, name, timeOfRow(w.from), timeOfRow(w.to));
     SignalTable shortTable = SignalTable::load(shortScenario.signals.at(0), shortScenario);
     SignalTable played = longTable;
     SignalTable shifted = longTable;
