@@ -18,17 +18,24 @@ namespace aeroloads {
 
 namespace {
 
+/// Where the spool file goes: TMPDIR, else the system's temporary directory.
+std::filesystem::path spoolDirectory() {
+  std::error_code ec;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+  return ec ? std::filesystem::path() : dir;
+}
+
 [[noreturn]] void spoolFailed(const std::string& doing, int error) {
-  throw HostError("cannot " + doing +
-                  " the values of a signal file in a temporary file: " + std::strerror(error));
+  throw HostError("cannot " + doing + " the temporary file (in " + spoolDirectory().string() +
+                  ") that holds the values beyond " + std::to_string(kResidentSignalBytes >> 20) +
+                  " MiB: " + std::strerror(error));
 }
 
 /// An unnamed file in the temporary directory, gone when closed (or when the process ends).
 FILE* openSpool() {
 #if defined(O_TMPFILE)
-  std::error_code ec;
-  const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-  if (!ec) {
+  const std::filesystem::path dir = spoolDirectory();
+  if (!dir.empty()) {
     const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) {
       if (FILE* file = ::fdopen(fd, "w+b")) return file;
@@ -78,7 +85,7 @@ void SignalStore::seal(size_t c) {
   }
   if (!spool_) {
     spool_.reset(openSpool());
-    if (!spool_) spoolFailed("open a file for", errno);
+    if (!spool_) spoolFailed("open", errno);
   }
   if (std::fwrite(block.values.data(), sizeof(double), block.count, spool_.get()) != block.count) {
     spoolFailed("write", errno);

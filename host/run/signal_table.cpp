@@ -332,13 +332,18 @@ SignalTable SignalTable::load(const SignalSetSpec& entry, const Scenario& scenar
     }
   }
   const std::set<std::string> read = columnsRead(entry.name, scenario);
-  Columns table = entry.data              ? readData(entry, read, key)
-                  : isMatFile(entry.file) ? readMat(entry.file, entry, read, key)
-                                          : readCsv(entry.file, entry, read, key);
   // What the messages below name: the file, or the scenario's own columns.
   const std::string from = entry.data ? "the data" : entry.file.string();
+  Columns table;
+  try {
+    table = entry.data              ? readData(entry, read, key)
+            : isMatFile(entry.file) ? readMat(entry.file, entry, read, key)
+                                    : readCsv(entry.file, entry, read, key);
+    table.store->finish();
+  } catch (const HostError& e) {
+    throw HostError(key + ": " + from + ": " + e.what());
+  }
 
-  table.store->finish();
   SignalStore::Reader times(table.store);
   const size_t rows = table.store->rows(0);
   if (rows == 0) throw InputError(key + ": " + from + " has no rows");

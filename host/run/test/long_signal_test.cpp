@@ -1,7 +1,8 @@
 // Signal files far longer than a flight: through the real sfhost a run of a hundred nominal
 // flights in a row, on a trajectory a hundred times as long, stays under 50 MB; the nominal flight
-// played from the blocks a long file spools gives the same result files byte for byte; and a long
-// file plays back, also time-shifted, bit for bit as a short file of the same rows.
+// played from the blocks a long file spools gives the same result files byte for byte; a full
+// temporary disk is an error naming the signal file and the reason; and a long file plays back,
+// also time-shifted, bit for bit as a short file of the same rows.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "exact_values.h"
+#include "mount_namespace.h"
 #include "number_text.h"
 #include "peak_memory.h"
 #include "scenario.h"
@@ -117,6 +119,35 @@ TEST(LongSignals, NominalFlightPlayedFromSpooledBlocksGivesTheSameResultFiles) {
     EXPECT_GT(plain.size(), 1000u) << result;
     EXPECT_TRUE(fileText(files.path("padded") / result) == plain) << result << " differs";
   }
+}
+
+TEST(LongSignals, AFullTemporaryDiskStopsTheRunNamingTheSignalFileAndTheReason) {
+  ScenarioFiles files;
+  const Trajectory nominal = nominalTrajectory();
+  // 60,000 rows past the flight: their values beyond 8 MiB go to a 1 MiB disk.
+  {
+    std::ofstream out(files.path("long.csv"));
+    out << nominal.head;
+    for (const auto& [t, rest] : nominal.rows) out << formatDecimal(t) << rest << '\n';
+    for (int k = 1; k <= 60000; ++k) {
+      out << formatDecimal(187.49 + 0.1 * k) << nominal.rows.back().second << '\n';
+    }
+  }
+  files.write("long.json", nominalFlightOn("long.csv", 187.49, {{"csv", true}}));
+  const std::string disk = files.path("disk").string();
+  std::filesystem::create_directories(disk);
+  const auto out =
+      inMountNamespace("mount -t tmpfs -o size=1m none " + disk + " && TMPDIR=" + disk + " " +
+                       sfhostProgram() + " run " + files.path("long.json").string() + " --output " +
+                       files.results().string() + " --quiet; echo status=$?");
+  if (!out) GTEST_SKIP() << "no mount namespace here (unshare -rm refused): no full disk to try";
+  EXPECT_NE(out->find("signals.trajectory.file: " + files.path("long.csv").string() +
+                      ": cannot write the temporary file (in " + disk +
+                      ") that holds the values beyond 8 MiB: No space left on device\n"),
+            std::string::npos)
+      << *out;
+  EXPECT_NE(out->find("status=1\n"), std::string::npos) << *out;
+  EXPECT_FALSE(std::filesystem::exists(files.results())) << "a run refused before it starts";
 }
 
 // 600,000 rows of three signals, "a" linear, "held" by hold, "unread" read by nobody; every

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <thread>
 
+#include "mount_namespace.h"
 #include "peak_memory.h"
 #include "scenario_files.h"
 
@@ -130,19 +131,6 @@ TEST(ResultCommit, SignalStopsTheRunAndLeavesOnlyFailedRun) {
     EXPECT_EQ(filesIn(files.results()), kOnlyFailedRun);
     EXPECT_NE(textOf(files.results() / "failed-run.txt").find(c.name), std::string::npos);
   }
-}
-
-/// Runs a shell script in a new user and mount namespace, where it may mount a tmpfs; its
-/// standard output, or nullopt where the machine allows no such namespace.
-std::optional<std::string> inMountNamespace(const std::string& script) {
-  if (std::system("unshare -rm true >/dev/null 2>&1") != 0) return std::nullopt;
-  const std::string command = "unshare -rm sh -c '" + script + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  return out;
 }
 
 struct FullDiskCase {
