@@ -396,12 +396,16 @@ int SignalTable::column(const std::string& name) const {
   return -1;
 }
 
-double SignalTable::interpolate(size_t c, size_t i, double t) {
+SignalTable::Position SignalTable::position(size_t i, double t) {
+  if (i == data_->rows - 1 || t <= time(i)) return {i, true, 0.0};
+  return {i, false, (t - time(i)) / (time(i + 1) - time(i))};
+}
+
+double SignalTable::valueAt(size_t c, const Position& p) {
   const size_t s = data_->stored[c];
-  if (data_->hold[c] || i == data_->rows - 1 || t <= time(i)) return read_(s, i);
-  const double fraction = (t - time(i)) / (time(i + 1) - time(i));
-  const double v = read_(s, i);
-  return v + (read_(s, i + 1) - v) * fraction;
+  const double v = read_(s, p.row);
+  if (data_->hold[c] || p.onRow) return v;
+  return v + (read_(s, p.row + 1) - v) * p.fraction;
 }
 
 void SignalTable::valuesAt(double t, std::vector<double>& values) {
@@ -410,7 +414,8 @@ void SignalTable::valuesAt(double t, std::vector<double>& values) {
   while (cursor_ > 0 && time(cursor_) > t) --cursor_;
   while (cursor_ < last && time(cursor_ + 1) <= t) ++cursor_;
   if (values.size() != data_->columns.size()) values.assign(data_->columns.size(), kNaN);
-  for (const size_t c : data_->kept) values[c] = interpolate(c, cursor_, t);
+  const Position at = position(cursor_, t);
+  for (const size_t c : data_->kept) values[c] = valueAt(c, at);
   for (Adjusted& a : adjusted_) {
     double x = values[a.column];
     if (a.shift != 0.0) {
@@ -418,7 +423,7 @@ void SignalTable::valuesAt(double t, std::vector<double>& values) {
       const double played = t - a.shift;
       while (a.cursor > 0 && time(a.cursor) > played) --a.cursor;
       while (a.cursor < last && time(a.cursor + 1) <= played) ++a.cursor;
-      x = interpolate(a.column, a.cursor, played);
+      x = valueAt(a.column, position(a.cursor, played));
     }
     for (const ColumnAdjustment& op : a.operations) {
       x = op.kind == ColumnAdjustment::Kind::Scale ? x * op.amount : x + op.amount;

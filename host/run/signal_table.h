@@ -57,9 +57,17 @@ class SignalTable {
     std::vector<ColumnAdjustment> operations;  // the scales and offsets, in order
     size_t cursor = 0;                         // last interval found for t - shift
   };
-  /// Column c at t from the interval that starts at row i (times[i] <= t, or i = 0 before the
-  /// first row).
-  double interpolate(size_t c, size_t i, double t);
+  /// Where t lies in the interval that starts at row i (times[i] <= t, or i = 0 before the first
+  /// row): on its first row (at or before it, or past the last row), or a fraction of the way.
+  /// The fraction is the same for every column: it is computed once per interval.
+  struct Position {
+    size_t row;
+    bool onRow;
+    double fraction;
+  };
+  Position position(size_t i, double t);
+  /// Column c at a position, by its own rule.
+  double valueAt(size_t c, const Position& p);
   double time(size_t i) { return read_(0, i); }
 
   std::shared_ptr<const Data> data_;
