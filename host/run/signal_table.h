@@ -17,8 +17,10 @@ class SignalTable {
   /// time span. CSV: a header line "time,NAME,..." then one row of numbers per time ('#' lines
   /// are comments), read a line at a time. MAT: a vector variable "time" and one vector of the
   /// same length per column. Every value of every column is checked; only the columns that the
-  /// scenario's instances and log read keep their values (at their exact count), the others keep
-  /// their names. Throws InputError naming the scenario key, the file and what was expected.
+  /// scenario's instances and log read keep their values (in a SignalStore: in memory up to its
+  /// limit, beyond it in a temporary file), the others keep their names. Throws InputError naming
+  /// the scenario key, the file and what was expected; HostError, naming the file, if the
+  /// temporary file cannot be written.
   static SignalTable load(const SignalSetSpec& entry, const Scenario& scenario);
 
   const std::string& name() const { return data_->name; }
