@@ -1,19 +1,23 @@
 // Signal files far longer than a flight: through the real sfhost a run of a hundred nominal
 // flights in a row, on a trajectory a hundred times as long, stays under 50 MB; the nominal flight
 // played from the blocks a long file spools gives the same result files byte for byte; a full
-// temporary disk is an error naming the signal file and the reason; and a long file plays back,
-// also time-shifted, bit for bit as a short file of the same rows.
+// temporary disk is an error naming the signal file and the reason; a long file plays back, also
+// time-shifted, bit for bit as a short file of the same rows; and a table read for other columns
+// is refused where it is wired.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "diagram.h"
 #include "exact_values.h"
+#include "host_error.h"
 #include "mount_namespace.h"
 #include "number_text.h"
 #include "peak_memory.h"
@@ -224,6 +228,32 @@ TEST(LongSignals, ALongFilePlaysBackBitForBitAsAShortFileOfTheSameRows) {
       shifted.valuesAt(t, actualShifted);
       EXPECT_BITS_EQ(expected.at(0), actualShifted.at(0)) << "a shifted, at t = " << t;
     }
+  }
+}
+
+// A table keeps the columns of the scenario it was read for; given to a scenario wired to another
+// column (as a campaign's cases are given their base scenario's tables), it is refused by name
+// instead of feeding NaN.
+TEST(LongSignals, ATableReadForOtherColumnsIsRefusedWhereItIsWired) {
+  ScenarioFiles files;
+  files.write("wind.csv", "time,u,v\n0,1,2\n1,1,2\n");
+  const auto scenarioOn = [&](const std::string& column) {
+    return readScenario(files.write(column + ".json", R"({"time": {"start": 0, "stop": 1},
+      "signals": {"wind": {"file": "wind.csv"}},
+      "instances": {"air": {"plugin": "airdata_sf", "inputs": ["wind.)" +
+                                                          column + R"(", 0.0, 0.5]}}})"));
+  };
+  const Scenario readingU = scenarioOn("u");
+  Scenario readingV = scenarioOn("v");
+  readingV.signals.at(0).loaded =
+      std::make_shared<const SignalTable>(SignalTable::load(readingU.signals.at(0), readingU));
+  try {
+    Diagram::build(readingV, pluginDirectory());
+    FAIL() << "the diagram was built";
+  } catch (const HostError& e) {
+    EXPECT_STREQ(e.what(),
+                 "signal set wind was read for a scenario that reads no v; its values "
+                 "were not kept");
   }
 }
 
