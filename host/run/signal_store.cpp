@@ -6,7 +6,10 @@
 #include <string>
 
 #if defined(_WIN32)
+#include <process.h>
 #include <stdio.h>
+
+#include <atomic>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -41,6 +44,16 @@ FILE* openSpool() {
       if (FILE* file = ::fdopen(fd, "w+b")) return file;
       ::close(fd);
     }
+  }
+#elif defined(_WIN32)
+  // The runtime's tmpfile() creates its file in the root of the drive, which a user may not be
+  // allowed to write: the temporary directory instead, deleted when closed ("D").
+  const std::filesystem::path dir = spoolDirectory();
+  if (!dir.empty()) {
+    static std::atomic<unsigned> count{0};
+    const std::filesystem::path file = dir / ("aeroloads-signals-" + std::to_string(_getpid()) +
+                                              "-" + std::to_string(count.fetch_add(1)) + ".tmp");
+    if (FILE* spool = _wfopen(file.c_str(), L"w+bTD")) return spool;
   }
 #endif
   return std::tmpfile();
@@ -97,7 +110,6 @@ void SignalStore::seal(size_t c) {
 }
 
 void SignalStore::readSpooled(const Block& block, double* out) const {
-  const size_t bytes = block.count * sizeof(double);
 #if defined(_WIN32)
   std::lock_guard<std::mutex> lock(readMutex_);
   if (_fseeki64(spool_.get(), static_cast<long long>(block.offset), SEEK_SET) != 0 ||
@@ -106,6 +118,7 @@ void SignalStore::readSpooled(const Block& block, double* out) const {
   }
 #else
   // pread: forked workers share the file's position, never their reads.
+  const size_t bytes = block.count * sizeof(double);
   char* to = reinterpret_cast<char*>(out);
   for (size_t done = 0; done < bytes;) {
     const ssize_t n = ::pread(::fileno(spool_.get()), to + done, bytes - done,
