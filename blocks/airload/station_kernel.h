@@ -16,7 +16,10 @@
 // the station step of station j reads the stage at j and j + 1: the same vector and the next one
 // shifted by a lane. The last station takes the stage difference and value of station n - 2 with
 // the fraction 1.0. Each lane does the scalar operations in the scalar order; the stage stays in
-// registers from the table rows to the outputs.
+// registers from the table rows to the outputs. When the Mach and angle fractions are bounded (all
+// but calls far outside the tables, or with a NaN), the step (q1 - q0) * 0.0 + q0 of a pair
+// (j, 0.0) is q0 itself to the bit (station_layout.h proves it for every table), so those calls
+// store the stage and step the last station alone.
 #pragma once
 
 #include <cstddef>
@@ -95,8 +98,11 @@ struct Lanes {
 };
 
 /// One output: the coefficients of the Stations stations of one table at one Mach cell and one
-/// angle cell, written to out[0] to out[Stations - 1], then +0.0 to out[78].
-template <int W, class Table>
+/// angle cell, written to out[0] to out[Stations - 1], then +0.0 to out[78]. With
+/// kFractionsBounded both fractions are at most kBoundedFraction in magnitude, so the step of
+/// every pair (j, 0.0) gives the stage value of station j itself (stageStaysFinite): only the
+/// last station steps.
+template <int W, bool kFractionsBounded, class Table>
 inline void writeCoefficients(const Table& table, Cell mach, Cell angle, double* out) {
   using L = Lanes<W>;
   using Reals = typename L::Reals;
@@ -121,19 +127,33 @@ inline void writeCoefficients(const Table& table, Cell mach, Cell angle, double*
   };
 
   const Reals zero = {};
-  Reals q = stage(0);
-  Reals previousQ = zero;
-  Reals previousDifference = zero;
-  Reals previousOut = zero;
+  Reals q;
+  Reals previousQ;
+  Reals previousDifference;
+  Reals previousOut;
+  if constexpr (kFractionsBounded) {
 #pragma GCC unroll 4
-  for (int block = 0; block < kLastBlock; ++block) {
-    const Reals next = stage(block + 1);
-    const Reals difference = L::nextStation(q, next, typename L::Indices{}) - q;
-    previousOut = difference * zero + q;  // fraction 0.0 of the pair (j, 0.0)
-    L::store(out + block * W, previousOut);
-    previousQ = q;
-    previousDifference = difference;
-    q = next;
+    for (int block = 0; block < kLastBlock - 1; ++block) L::store(out + block * W, stage(block));
+    previousQ = stage(kLastBlock - 1);
+    L::store(out + (kLastBlock - 1) * W, previousQ);
+    previousOut = previousQ;
+    q = stage(kLastBlock);
+    previousDifference = L::nextStation(previousQ, q, typename L::Indices{}) - previousQ;
+  } else {
+    q = stage(0);
+    previousQ = zero;
+    previousDifference = zero;
+    previousOut = zero;
+#pragma GCC unroll 4
+    for (int block = 0; block < kLastBlock; ++block) {
+      const Reals next = stage(block + 1);
+      const Reals difference = L::nextStation(q, next, typename L::Indices{}) - q;
+      previousOut = difference * zero + q;  // fraction 0.0 of the pair (j, 0.0)
+      L::store(out + block * W, previousOut);
+      previousQ = q;
+      previousDifference = difference;
+      q = next;
+    }
   }
 
   // The last block: its stations up to the last read their own stage as before, except the last
@@ -165,23 +185,42 @@ inline void writeCoefficients(const Table& table, Cell mach, Cell angle, double*
   }
 }
 
-template <int W, class SignedTable, class AbsTable>
+template <int W, bool kFractionsBounded, class SignedTable, class AbsTable>
 inline void writeSetOutputs(const SignedTable& signedTable, const AbsTable& absTable,
                             const StationCells& cells, const StationOutputs& out) {
-  writeCoefficients<W>(signedTable, cells.mach, cells.signedFirst, out.signedFirst);
-  writeCoefficients<W>(absTable, cells.mach, cells.absFirst, out.absFirst);
-  writeCoefficients<W>(signedTable, cells.mach, cells.signedSecond, out.signedSecond);
-  writeCoefficients<W>(absTable, cells.mach, cells.absSecond, out.absSecond);
+  writeCoefficients<W, kFractionsBounded>(signedTable, cells.mach, cells.signedFirst,
+                                          out.signedFirst);
+  writeCoefficients<W, kFractionsBounded>(absTable, cells.mach, cells.absFirst, out.absFirst);
+  writeCoefficients<W, kFractionsBounded>(signedTable, cells.mach, cells.signedSecond,
+                                          out.signedSecond);
+  writeCoefficients<W, kFractionsBounded>(absTable, cells.mach, cells.absSecond, out.absSecond);
+}
+
+template <int W, bool kFractionsBounded>
+void writeSet(int slot, const StationCells& cells, const StationOutputs& out) {
+  if (slot == 0) {
+    writeSetOutputs<W, kFractionsBounded>(signedStationTable79, absStationTable79, cells, out);
+  } else if (slot == 1) {
+    writeSetOutputs<W, kFractionsBounded>(signedStationTable35, absStationTable35, cells, out);
+  } else {
+    writeSetOutputs<W, kFractionsBounded>(signedStationTable13, absStationTable13, cells, out);
+  }
+}
+
+/// |f| <= kBoundedFraction, false for NaN.
+inline bool bounded(double fraction) {
+  return fraction <= kBoundedFraction && fraction >= -kBoundedFraction;
 }
 
 template <int W>
 void writeStationOutputs(int slot, const StationCells& cells, const StationOutputs& out) {
-  if (slot == 0) {
-    writeSetOutputs<W>(signedStationTable79, absStationTable79, cells, out);
-  } else if (slot == 1) {
-    writeSetOutputs<W>(signedStationTable35, absStationTable35, cells, out);
+  // Fractions beyond the bound come only from values far outside the tables (or NaN); those calls
+  // make every station step.
+  if (bounded(cells.mach.f) && bounded(cells.signedFirst.f) && bounded(cells.absFirst.f) &&
+      bounded(cells.signedSecond.f) && bounded(cells.absSecond.f)) {
+    writeSet<W, true>(slot, cells, out);
   } else {
-    writeSetOutputs<W>(signedStationTable13, absStationTable13, cells, out);
+    writeSet<W, false>(slot, cells, out);
   }
 }
 

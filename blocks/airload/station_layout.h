@@ -12,9 +12,11 @@
 // whose constant arithmetic rounds to nearest as the processor does: every step keeps its bits.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 
 #include "aero_breakpoints.h"
 
@@ -65,6 +67,36 @@ consteval StationTable<AnglePoints, Stations> stationTable(
     }
   }
   return table;
+}
+
+/// The largest Mach and angle fraction magnitude for which the kernels take the station step of
+/// a pair (j, 0.0) as the Mach-angle stage value itself (see stageStaysFinite).
+inline constexpr double kBoundedFraction = 1e100;
+
+/// Whether, with |fM| and |fA| at most kBoundedFraction, every Mach-angle stage value
+/// (T1 - T0) * fA + T0 with T = step * fM + value, and every difference of two of them, is finite
+/// and no stage value is -0.0. Then the station step (q1 - q0) * 0.0 + q0 of a pair (j, 0.0) is
+/// q0 + (+-0.0), which is q0 to the bit, and the kernels store q0 without the step. A stage value
+/// is -0.0 only where its value entry is -0.0 (a sum is -0.0 only when both terms are), so no
+/// value may be -0.0. With every entry at most L in magnitude and B = kBoundedFraction,
+/// |T| <= L (B + 1), |q| <= L (B + 1) (2 B + 1) and a difference at most twice that; the limit on
+/// L keeps a margin of 4 beyond it for the rounding of the five operations.
+template <class Table>
+consteval bool stageStaysFinite(const Table& table) {
+  constexpr double kLimit =
+      std::numeric_limits<double>::max() / 16 / (kBoundedFraction + 1) / (2 * kBoundedFraction + 1);
+  for (int a = 0; a < Table::kAnglePoints; ++a) {
+    for (int m = 0; m < kMachIntervals; ++m) {
+      const double* row = table.values + 2 * Table::kPadded * (m + kMachIntervals * a);
+      for (int s = 0; s < Table::kStations; ++s) {
+        if (std::bit_cast<uint64_t>(row[s]) == std::bit_cast<uint64_t>(-0.0)) return false;
+        for (double x : {row[s], row[Table::kStepOffset + s]}) {
+          if (!(x <= kLimit && x >= -kLimit)) return false;
+        }
+      }
+    }
+  }
+  return true;
 }
 
 /// The six tables, built once in station_sets.cpp and read by every station kernel.

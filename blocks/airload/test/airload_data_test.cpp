@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 #include "airload_data.h"
 #include "exact_values.h"
 #include "lookup.h"
+#include "station_layout.h"
 
 namespace {
 
@@ -241,6 +243,25 @@ TEST(TotalAngleTables, RollDampingSignsAndAngleDependence) {
     EXPECT_BITS_EQ(rollDampingTable1[m + 24 * 5], rollDampingTable1[m + 24 * 7]);
     EXPECT_NE(rollDampingTable1[m + 24 * 4], rollDampingTable1[m + 24 * 5]);
   }
+}
+
+/// Whether the station kernels' proof holds for a table of two angle points and three stations,
+/// all +0.0 but the value of Mach point 5 at angle point 1 and station 0.
+consteval bool stageProofHoldsWith(double entry) {
+  double stored[kMachPoints * 2 * 3] = {};
+  stored[5 + kMachPoints] = entry;
+  return stageStaysFinite(::stationTable<2, 3>(stored));
+}
+
+TEST(StationLayout, TheStageProofRefusesANegativeZeroValueAndEntriesTooLargeForTheBound) {
+  constexpr bool ordinary = stageProofHoldsWith(-0.75);
+  constexpr bool negativeZero = stageProofHoldsWith(-0.0);
+  constexpr bool large = stageProofHoldsWith(1e107);  // 1e107 * 1e100 * 2e100 overflows
+  constexpr bool infinite = stageProofHoldsWith(std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(ordinary);
+  EXPECT_FALSE(negativeZero);
+  EXPECT_FALSE(large);
+  EXPECT_FALSE(infinite);
 }
 
 TEST(StationPairs, EachStationReadsItsOwnColumnAndTheLastThroughFractionOne) {

@@ -423,6 +423,45 @@ TEST(AirloadExtrapolation, AnglesBeyondTwentyDegreesContinueTheEndIntervals) {
   }
 }
 
+struct FarOutsideCase {
+  const char* what;
+  Inputs u;
+};
+void PrintTo(const FarOutsideCase& c, std::ostream* os) { *os << c.what; }
+
+class AirloadFarOutside : public ::testing::TestWithParam<FarOutsideCase> {};
+
+// A Mach or angle fraction beyond 1e100 in magnitude (an input far outside the tables) is where
+// the block stops taking the stage value as the station step of the pairs (j, 0.0) and steps every
+// station; just inside, overflowing and infinite, the outputs are the plain evaluation's bits.
+TEST_P(AirloadFarOutside, EqualsThePlainEvaluationBitForBit) {
+  const Inputs& u = GetParam().u;
+  for (double t : {kConfiguration1Time, kConfiguration2Time, kConfiguration3Time}) {
+    auto block = testing::startedBlock("airload_sf");
+    AirloadReference evaluation;
+    testing::hostCall(*block, t, true, portsOf(u));
+    TraceResult actual{testing::outputsOf(*block), {}};
+    const auto zc = block->zeroCrossingSignals();
+    actual.zeroCrossings.assign(zc.begin(), zc.end());
+    SCOPED_TRACE("t " + std::to_string(t));
+    expectSameBits(actual, evaluation.call(t, true, u));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, AirloadFarOutside,
+    ::testing::Values(
+        FarOutsideCase{"MachJustInsideTheBound", {300.0, 1e99, 0.02, -0.01, 9.0, -4.0}},
+        FarOutsideCase{"MachBeyondTheBound", {300.0, 1e101, 0.02, -0.01, 9.0, -4.0}},
+        FarOutsideCase{"MachFarAbove", {300.0, 1e300, 0.02, -0.01, 9.0, -4.0}},
+        FarOutsideCase{"MachFarBelow", {300.0, -1e300, 0.1, 0.2, 0.0, 0.0}},
+        FarOutsideCase{"MachInfinite", {300.0, kInf, 0.02, -0.01, 9.0, -4.0}},
+        FarOutsideCase{"FirstAngleBeyondTheBound", {300.0, 2.5, 1e102, 0.0, 0.0, 0.0}},
+        FarOutsideCase{"SecondAngleFarBelow", {300.0, 2.5, 0.1, -1e305, 0.0, 0.0}},
+        // 1e307 radians are more degrees than a double holds: an infinite angle fraction.
+        FarOutsideCase{"FirstAngleInfiniteInDegrees", {300.0, 2.5, 1e307, 0.0, 0.0, 0.0}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 // ---- Total angle of attack -------------------------------------------------------------------
 
 TEST(AirloadTotalAngle, ZeroAnglesAtMachPointTwoReadTheFirstTableEntries) {
