@@ -49,16 +49,29 @@ inline double holdPlayback(const TimeTable* table, int32_t& previousIndex, doubl
   return V[i];
 }
 
-/// holdPlayback of an instance bound to the same time and value vectors as `leader`, which has
-/// just been played back at the same time t and now remembers `leaderIndex`. Between the first
-/// and the last time the walk ends at the one interval that holds t, wherever it starts, so this
-/// instance gives the leader's value and is left remembering the leader's interval, without a
-/// walk of its own; outside that span neither remembers anything new. An instance bound to other
-/// vectors, and a NaN time (whose walk stays where it starts), are played back on their own.
-inline double holdPlaybackBeside(const TimeTable* table, int32_t& previousIndex, double t,
-                                 const TimeTable* leader, int32_t leaderIndex) {
+/// What holdPlayback of an instance bound to the same time and value vectors as `leader` does,
+/// when `leader` has just been played back at the same time t and now remembers `leaderIndex`:
+/// between the first and the last time the walk ends at the one interval that holds t, wherever it
+/// starts, so the instance is left remembering the leader's interval, and it gives the leader's
+/// value; outside that span it remembers nothing new. Returns whether that is so; an instance bound
+/// to other vectors, and a NaN time (whose walk stays where it starts), are left untouched and must
+/// be played back on their own (false).
+inline bool followsLeader(const TimeTable* table, int32_t& previousIndex, double t,
+                          const TimeTable* leader, int32_t leaderIndex) {
   if (table->timePoints != leader->timePoints || table->valuePoints != leader->valuePoints ||
       t != t) {
+    return false;
+  }
+  const double* T = table->timePoints;
+  if (t >= T[0] && t < T[kTimeTablePoints - 1]) previousIndex = leaderIndex;
+  return true;
+}
+
+/// holdPlayback of an instance beside `leader` (see followsLeader): the leader's value without a
+/// walk of its own where the two share their data, its own playback otherwise.
+inline double holdPlaybackBeside(const TimeTable* table, int32_t& previousIndex, double t,
+                                 const TimeTable* leader, int32_t leaderIndex) {
+  if (!followsLeader(table, previousIndex, t, leader, leaderIndex)) {
     return holdPlayback(table, previousIndex, t);
   }
   const double* T = table->timePoints;
@@ -66,7 +79,6 @@ inline double holdPlaybackBeside(const TimeTable* table, int32_t& previousIndex,
   constexpr int32_t last = kTimeTablePoints - 1;
   if (t < T[0]) return 0.0;
   if (t >= T[last]) return V[last];
-  previousIndex = leaderIndex;
   return V[leaderIndex];
 }
 

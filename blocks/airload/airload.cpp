@@ -171,8 +171,8 @@ int32_t& modeOf(const SimStruct* S, ModeWork work) { return *dwork<int32_t>(S, w
 /// The configuration slots of schedules 0 to 5 at the simulation time: each played-back value
 /// truncated toward zero, 0 and 1 for configurations 1 and 2, 2 for every other value (3, and
 /// the 0.0 played back before the first schedule time). Schedule 0 is played back first;
-/// schedules 1 to 5 hold the same data and are played back at the same time, so they take
-/// schedule 0's interval (holdPlaybackBeside) instead of walking to it.
+/// schedules 1 to 5 hold the same data and are played back at the same time, so each takes
+/// schedule 0's interval and slot (followsLeader) instead of walking to them.
 struct ConfigurationSlots {
   int of[6];
 };
@@ -184,10 +184,11 @@ ConfigurationSlots playConfigurations(const SimStruct* S) {
   ConfigurationSlots slots;
   slots.of[0] = configurationSlot(configurationNumber(holdPlayback(first, firstIndex, t)));
   for (int k = 1; k < 6; ++k) {
-    const double value =
-        holdPlaybackBeside(dwork<TimeTable>(S, kSchedules[k].tableWork),
-                           *dwork<int32_t>(S, kPreviousIndexWork + k), t, first, firstIndex);
-    slots.of[k] = configurationSlot(configurationNumber(value));
+    const auto* table = dwork<TimeTable>(S, kSchedules[k].tableWork);
+    int32_t& index = *dwork<int32_t>(S, kPreviousIndexWork + k);
+    slots.of[k] = followsLeader(table, index, t, first, firstIndex)
+                      ? slots.of[0]
+                      : configurationSlot(configurationNumber(holdPlayback(table, index, t)));
   }
   return slots;
 }

@@ -67,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An instance played beside a leader on the same data gives, from every remembered interval, the
 // value and the remembered interval that its own holdPlayback gives; on other data, and at a NaN
-// time, it is its own holdPlayback.
+// time, it is its own holdPlayback. followsLeader says which: where it follows, the instance's own
+// value is the leader's, and it is left remembering what its own playback would leave.
 TEST(HoldPlaybackBeside, GivesWhatItsOwnPlaybackGivesFromAnyRememberedInterval) {
   int32_t unused = 0;
   const TimeTable leader = bound(configurationPlayback, unused);
@@ -88,6 +89,17 @@ TEST(HoldPlaybackBeside, GivesWhatItsOwnPlaybackGivesFromAnyRememberedInterval) 
           int32_t besideIndex = start;
           EXPECT_BITS_EQ(own, holdPlaybackBeside(table, besideIndex, t, &leader, leaderIndex));
           EXPECT_EQ(ownIndex, besideIndex);
+
+          int32_t followingIndex = start;
+          const bool follows = followsLeader(table, followingIndex, t, &leader, leaderIndex);
+          EXPECT_EQ(follows, table == &same && !std::isnan(t));
+          if (follows) {
+            int32_t leaderAgain = leaderIndex;
+            EXPECT_BITS_EQ(own, holdPlayback(&leader, leaderAgain, t));
+            EXPECT_EQ(ownIndex, followingIndex);
+          } else {
+            EXPECT_EQ(start, followingIndex) << "an instance that does not follow is untouched";
+          }
         }
       }
     }
