@@ -7,9 +7,10 @@
 // of the plug-in file, loaded with AEROLOADS_KERNEL naming it; a kernel the processor cannot run
 // is reported as skipped. Each plug-in case checks before timing that its outputs are the
 // straightforward evaluation's to the bit, and reports as counter x_straightforward how many
-// times faster it is than the straightforward evaluation of the same configuration in this run
-// (the medians of the repetitions; the straightforward cases run first). Every case is repeated
-// and reported as mean, median and spread of the repetitions.
+// times faster it is than the straightforward evaluation of the same calls timed in the same
+// repetition, half just before its own loop and half just after: on a shared machine whose speed
+// drifts from second to second, both sides of each ratio see the same machine. Every case is
+// repeated and reported as mean, median and spread of the repetitions (of the ratio too).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -19,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,7 +44,7 @@ constexpr double kConfigurationTimes[] = {30.0, 100.0, 150.0};
 // Mach 2.4 with flow angles of about 6 and -4 degrees: every lookup inside its table.
 constexpr std::array<double, 6> kFlight = {320.0, 2.4, 0.02, -0.01, 28.0, -17.0};
 
-constexpr int kRepetitions = 15;
+constexpr int kRepetitions = 15;  // unless --benchmark_repetitions says otherwise
 
 double timeOf(int configuration) { return kConfigurationTimes[configuration - 1]; }
 
@@ -54,27 +54,28 @@ double nanosecondsPerCall(const benchmark::State& state, Clock::time_point start
   return elapsed.count() / static_cast<double>(state.iterations());
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
-
-/// Per-call times of the straightforward evaluation's repetitions, by configuration.
-std::map<int, std::vector<double>> straightforwardTimes;
-
 void straightforward(benchmark::State& state) {
-  const int configuration = static_cast<int>(state.range(0));
   StraightforwardAirload evaluation;
   AirloadOutputs out;
-  const double t = timeOf(configuration);
-  const auto start = Clock::now();
+  const double t = timeOf(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     evaluation.call(t, true, kFlight, out);
     benchmark::DoNotOptimize(out);
     benchmark::ClobberMemory();
   }
-  straightforwardTimes[configuration].push_back(nanosecondsPerCall(state, start));
+}
+
+/// Nanoseconds of `calls` straightforward calls at time t, made as the benchmark above makes them.
+double straightforwardNanoseconds(StraightforwardAirload& evaluation, double t, int64_t calls) {
+  AirloadOutputs out;
+  const auto start = Clock::now();
+  for (int64_t i = 0; i < calls; ++i) {
+    evaluation.call(t, true, kFlight, out);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+  const std::chrono::duration<double, std::nano> elapsed = Clock::now() - start;
+  return elapsed.count();
 }
 
 void plainEvaluation(benchmark::State& state) {
@@ -129,6 +130,9 @@ void pluginOutputs(benchmark::State& state, const KernelPlugin& loaded) {
     state.SkipWithError("the outputs differ from the straightforward evaluation's bits");
     return;
   }
+  StraightforwardAirload evaluation;
+  const int64_t half = std::max<int64_t>(1, static_cast<int64_t>(state.max_iterations) / 2);
+  double straightforwardTime = straightforwardNanoseconds(evaluation, t, half);
   const auto start = Clock::now();
   for (auto _ : state) {
     block.setTime(t, true);
@@ -137,9 +141,9 @@ void pluginOutputs(benchmark::State& state, const KernelPlugin& loaded) {
     benchmark::ClobberMemory();
   }
   const double own = nanosecondsPerCall(state, start);
-  const auto reference = straightforwardTimes.find(configuration);
-  if (reference != straightforwardTimes.end() && own > 0.0) {
-    state.counters["x_straightforward"] = median(reference->second) / own;
+  straightforwardTime += straightforwardNanoseconds(evaluation, t, half);
+  if (own > 0.0) {
+    state.counters["x_straightforward"] = straightforwardTime / static_cast<double>(2 * half) / own;
   }
   block.terminate();
 }
@@ -158,17 +162,23 @@ KernelPlugin loadWithKernel(const fs::path& original, const fs::path& copies,
 }
 
 void configurations(benchmark::internal::Benchmark* b) {
-  b->ArgName("configuration")
-      ->DenseRange(1, 3)
-      ->Repetitions(kRepetitions)
-      ->ReportAggregatesOnly(true);
+  b->ArgName("configuration")->DenseRange(1, 3)->ReportAggregatesOnly(true);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // 15 repetitions of every case unless the command line names a number of its own.
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=" + std::to_string(kRepetitions);
+  if (std::none_of(args.begin(), args.end(), [](const char* arg) {
+        return std::strncmp(arg, "--benchmark_repetitions", 23) == 0;
+      })) {
+    args.insert(args.begin() + 1, repetitions.data());
+  }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
 
   const fs::path original = aeroloads::findPlugin("airload_sf", {});
   const fs::path copies =
