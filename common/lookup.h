@@ -49,17 +49,62 @@ inline uint32_t findInterval(double x, const double* bp, uint32_t maxIndex, doub
 
 /// An interval of a breakpoint vector and the fraction of a value within it, as findInterval
 /// finds them.
+///
+/// A cell is copied member by member. It is written member by member just before it is handed
+/// on, and a copy as one 16-byte block would be a load spanning two stores, which the processor
+/// cannot serve from them: it waits until both have reached the cache.
 struct Cell {
   uint32_t k;
   double f;
+
+  Cell() = default;
+  Cell(const Cell& other) : k(other.k), f(other.f) {}
+  Cell& operator=(const Cell& other) {
+    k = other.k;
+    f = other.f;
+    return *this;
+  }
 };
 
-/// findInterval of x over the whole breakpoint vector bp.
+namespace lookup_detail {
+/// How many of the interior breakpoints bp[1] to bp[N - 2] are at or below x, compared two at a
+/// time and all at once instead of in a chain of dependent probes. For strictly increasing
+/// breakpoints and bp[0] <= x < bp[N - 1] that is the interval bisectInterval finds: exactly
+/// bp[1] to bp[k] are at or below x.
+template <size_t N>
+inline uint32_t interiorAtOrBelow(double x, const double (&bp)[N]) {
+  typedef double Pair __attribute__((vector_size(16)));
+  typedef long long Counts __attribute__((vector_size(16)));
+  const Pair xx = {x, x};
+  Counts counts = {0, 0};
+  size_t i = 1;
+#pragma GCC unroll 16
+  for (; i + 2 <= N - 1; i += 2) {
+    Pair pair;
+    __builtin_memcpy(&pair, &bp[i], sizeof pair);
+    counts -= reinterpret_cast<Counts>(pair <= xx);  // a true comparison is all ones: -1
+  }
+  uint32_t k = static_cast<uint32_t>(counts[0] + counts[1]);
+  if (i < N - 1) k += bp[i] <= x ? 1U : 0U;
+  return k;
+}
+}  // namespace lookup_detail
+
+/// findInterval of x over the whole strictly increasing breakpoint vector bp: the same interval
+/// and fraction, with the interval inside the range counted (lookup_detail::interiorAtOrBelow)
+/// rather than bisected.
 template <size_t N>
 inline Cell findCell(double x, const double (&bp)[N]) {
   static_assert(N >= 2, "a breakpoint vector has at least two points");
   Cell cell;
-  cell.k = findInterval(x, bp, static_cast<uint32_t>(N - 1), cell.f);
+  if (bp[0] > x) {
+    cell.k = 0;
+  } else if (bp[N - 1] > x) {
+    cell.k = lookup_detail::interiorAtOrBelow(x, bp);
+  } else {
+    cell.k = static_cast<uint32_t>(N - 2);  // at or above the last breakpoint, and NaN
+  }
+  cell.f = (x - bp[cell.k]) / (bp[cell.k + 1] - bp[cell.k]);
   return cell;
 }
 

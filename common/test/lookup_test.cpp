@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
+#include "aero_breakpoints.h"
 #include "exact_values.h"
 #include "lookup.h"
 
@@ -51,6 +53,43 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{"MinusInfinity", -INFINITY, 0, -INFINITY},
                       SearchCase{"PlusInfinity", INFINITY, 3, INFINITY}),
     [](const auto& info) { return std::string(info.param.name); });
+
+/// Every breakpoint, its two neighbouring doubles and the midpoints, far outside, the infinities,
+/// both zeros and NaN: the values at which a search can go wrong.
+template <size_t N>
+std::vector<double> probesOf(const double (&bp)[N]) {
+  std::vector<double> xs = {-1e300, 1e300, -INFINITY, INFINITY, 0.0, -0.0, kNaN};
+  for (size_t i = 0; i < N; ++i) {
+    xs.insert(xs.end(), {bp[i], std::nextafter(bp[i], -INFINITY), std::nextafter(bp[i], INFINITY)});
+    if (i + 1 < N) xs.push_back(0.5 * (bp[i] + bp[i + 1]));
+  }
+  return xs;
+}
+
+template <size_t N>
+void expectFindCellIsFindInterval(const char* name, const double (&bp)[N]) {
+  for (double x : probesOf(bp)) {
+    double fraction = 0.0;
+    const uint32_t k = findInterval(x, bp, static_cast<uint32_t>(N - 1), fraction);
+    const Cell cell = findCell(x, bp);
+    EXPECT_EQ(k, cell.k) << name << " at " << x;
+    EXPECT_BITS_EQ(fraction, cell.f) << name << " at " << x;
+  }
+}
+
+// findCell counts the interior breakpoints at or below a value where findInterval bisects; on odd
+// and even numbers of interior points, none at all, and the blocks' own axes, both give the same
+// interval and fraction.
+TEST(FindCell, GivesFindIntervalsIntervalAndFraction) {
+  constexpr double twoPoints[] = {1.0, 3.0};
+  constexpr double threePoints[] = {-1.0, 0.25, 8.0};
+  expectFindCellIsFindInterval("five breakpoints", kBreakpoints);
+  expectFindCellIsFindInterval("two breakpoints", twoPoints);
+  expectFindCellIsFindInterval("three breakpoints", threePoints);
+  expectFindCellIsFindInterval("Mach", machBreakpoints);
+  expectFindCellIsFindInterval("signed angle", signedAngleBreakpoints);
+  expectFindCellIsFindInterval("angle magnitude", angleMagnitudeBreakpoints);
+}
 
 TEST(FindInterval, TwoBreakpointsAlwaysGiveIntervalZero) {
   constexpr double bp[] = {1.0, 3.0};
