@@ -1,5 +1,7 @@
 #include "airload_straightforward.h"
 
+#include <bit>
+
 #include "aero_breakpoints.h"
 #include "airload_data.h"
 #include "lookup.h"
@@ -86,18 +88,26 @@ void StraightforwardAirload::call(double t, bool major, const std::array<double,
   interpolateStations(set, set.absTable, absStride, absAngleIndexLimit, kM, fM, kB2, fB2,
                       set.secondPairs, out.stations[3].data());
 
-  const uint32_t maxIndex[2] = {23, 7};
+  // The two total-angle lookups take the call's one Mach search, and search the held total angle
+  // once (again only where the two held values differ).
   const double area4 = referenceArea[slotOf(play(1))];
   const int slot4 = slotOf(play(2));
   const double totalAngle = totalAngleOfAttack(theta1, theta2);
   const double a4 = radiansToDegrees * heldAbs(totalAngle, mode_[6], major);
-  out.axialForce = area4 * lookup2D(u[1], a4, machBreakpoints, angleMagnitudeBreakpoints,
-                                    axialForceTables[slot4], maxIndex, 24);
+  double fT4;
+  const uint32_t kT4 = findInterval(a4, angleMagnitudeBreakpoints, 7, fT4);
+  const uint32_t k4[2] = {kM, kT4};
+  const double f4[2] = {fM, fT4};
+  out.axialForce = area4 * interpolate2D(k4, f4, axialForceTables[slot4], 24);
   const double area5 = referenceArea[slotOf(play(3))];
   const int slot5 = slotOf(play(4));
   const double a5 = radiansToDegrees * heldAbs(totalAngle, mode_[7], major);
-  const double clp = lookup2D(u[1], a5, machBreakpoints, angleMagnitudeBreakpoints,
-                              rollDampingTables[slot5], maxIndex, 24);
+  uint32_t k5[2] = {kM, kT4};
+  double f5[2] = {fM, fT4};
+  if (std::bit_cast<uint64_t>(a5) != std::bit_cast<uint64_t>(a4)) {
+    k5[1] = findInterval(a5, angleMagnitudeBreakpoints, 7, f5[1]);
+  }
+  const double clp = interpolate2D(k5, f5, rollDampingTables[slot5], 24);
   const double d = referenceDiameter[slotOf(play(5))];
   out.rollDamping = ((area5 * clp) * d) * d;
 }

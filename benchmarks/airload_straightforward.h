@@ -3,7 +3,8 @@
 // the tables in their stored layout. Per call the configuration schedules are played back, the
 // flow angles and their held absolute values formed, the Mach number and each angle searched
 // once, then one trilinear interpolation per station of each of the four outputs of the active
-// set, through the station pairs, in the described order; then the two total-angle lookups.
+// set, through the station pairs, in the described order; then the two total-angle lookups, with
+// the same Mach search.
 // It gives the plug-in's bits (the benchmark checks one call of each before timing).
 #pragma once
 
