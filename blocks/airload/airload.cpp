@@ -183,6 +183,7 @@ ConfigurationSlots playConfigurations(const SimStruct* S) {
   int32_t& firstIndex = *dwork<int32_t>(S, kPreviousIndexWork);
   ConfigurationSlots slots;
   slots.of[0] = configurationSlot(configurationNumber(holdPlayback(first, firstIndex, t)));
+#pragma GCC unroll 5
   for (int k = 1; k < 6; ++k) {
     const auto* table = dwork<TimeTable>(S, kSchedules[k].tableWork);
     int32_t& index = *dwork<int32_t>(S, kPreviousIndexWork + k);
