@@ -24,8 +24,11 @@ namespace {
 constexpr size_t kBufferBytes = size_t{1} << 20;
 }  // namespace
 
-PartialFile::PartialFile(std::filesystem::path file)
-    : file_(std::move(file)), temporary_(file_.string() + ".partial"), buffer_(kBufferBytes) {
+PartialFile::PartialFile(std::filesystem::path file, Use use)
+    : file_(std::move(file)),
+      temporary_(file_.string() + ".partial"),
+      use_(use),
+      buffer_(kBufferBytes) {
   fd_ = ::open(temporary_.string().c_str(), O_RDWR | O_CREAT | O_TRUNC | O_BINARY, 0666);
   if (fd_ < 0) fail("cannot write");
 }
@@ -54,8 +57,10 @@ void PartialFile::flush() {
   }
 #ifdef __linux__
   // Start the disk writing now rather than all at the final sync, which then has little left.
-  ::sync_file_range(fd_, static_cast<off_t>(flushed_), static_cast<off_t>(used_),
-                    SYNC_FILE_RANGE_WRITE);
+  if (use_ == Use::Result) {
+    ::sync_file_range(fd_, static_cast<off_t>(flushed_), static_cast<off_t>(used_),
+                      SYNC_FILE_RANGE_WRITE);
+  }
 #endif
   flushed_ += used_;
   used_ = 0;

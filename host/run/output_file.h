@@ -11,8 +11,12 @@ namespace aeroloads {
 
 class PartialFile {
  public:
+  /// A result file goes to the disk as it is written; a spool is scratch space that is read back
+  /// and removed, never synced, so its bytes need not reach the disk at all.
+  enum class Use { Result, Spool };
+
   /// Creates (or empties) NAME.partial.
-  explicit PartialFile(std::filesystem::path file);
+  explicit PartialFile(std::filesystem::path file, Use use = Use::Result);
   /// Removes NAME.partial unless it was committed.
   ~PartialFile();
   PartialFile(const PartialFile&) = delete;
@@ -45,6 +49,7 @@ class PartialFile {
 
   std::filesystem::path file_;
   std::filesystem::path temporary_;
+  Use use_;
   int fd_ = -1;
   std::vector<char> buffer_;
   size_t used_ = 0;

@@ -4,10 +4,12 @@ namespace aeroloads {
 
 namespace {
 constexpr size_t kChunkBytes = size_t{4} << 20;
+// Chunks held in memory before the spool file is made: the nominal flight's rows fit.
+constexpr size_t kHeldChunks = 2;
 }  // namespace
 
 RunRecord::RunRecord(const std::filesystem::path& file, const std::vector<LoggedSignal>& signals)
-    : signals_(signals), columns_(2), spool_(file) {
+    : signals_(signals), columns_(2), spoolFile_(file) {
   for (const LoggedSignal& s : signals_) {
     firstColumn_.push_back(columns_);
     columns_ += static_cast<size_t>(s.width);
@@ -24,22 +26,36 @@ void RunRecord::append(const double* row) {
 
 void RunRecord::writeChunk() {
   if (inChunk_ == 0) return;
-  chunkOffsets_.push_back(spool_.position());
+  const auto column = [&](size_t c, double* out) {
+    for (size_t r = 0; r < inChunk_; ++r) out[r] = chunk_[r * columns_ + c];
+  };
   chunkSizes_.push_back(inChunk_);
-  for (size_t c = 0; c < columns_; ++c) {
-    auto* column = reinterpret_cast<double*>(spool_.reserve(inChunk_ * sizeof(double)));
-    for (size_t r = 0; r < inChunk_; ++r) column[r] = chunk_[r * columns_ + c];
-    spool_.advance(reinterpret_cast<char*>(column + inChunk_));
+  if (held_.size() < kHeldChunks) {
+    held_.emplace_back(inChunk_ * columns_);
+    for (size_t c = 0; c < columns_; ++c) column(c, held_.back().data() + c * inChunk_);
+  } else {
+    if (!spool_) spool_ = std::make_unique<PartialFile>(spoolFile_, PartialFile::Use::Spool);
+    chunkOffsets_.push_back(spool_->position());
+    for (size_t c = 0; c < columns_; ++c) {
+      auto* out = reinterpret_cast<double*>(spool_->reserve(inChunk_ * sizeof(double)));
+      column(c, out);
+      spool_->advance(reinterpret_cast<char*>(out + inChunk_));
+    }
   }
   inChunk_ = 0;
 }
 
 void RunRecord::readColumn(size_t c, const std::function<void(const double*, size_t)>& piece) {
   writeChunk();
-  for (size_t k = 0; k < chunkOffsets_.size(); ++k) {
+  for (size_t k = 0; k < chunkSizes_.size(); ++k) {
     const size_t n = chunkSizes_[k];
+    if (k < held_.size()) {
+      piece(held_[k].data() + c * n, n);
+      continue;
+    }
     scratch_.resize(n);
-    spool_.readAt(chunkOffsets_[k] + c * n * sizeof(double), scratch_.data(), n * sizeof(double));
+    spool_->readAt(chunkOffsets_[k - held_.size()] + c * n * sizeof(double), scratch_.data(),
+                   n * sizeof(double));
     piece(scratch_.data(), n);
   }
 }

@@ -1,7 +1,8 @@
-// The logged rows of a run spooled to a file for the MAT file, so that a run's memory does not
-// grow with its length. The MAT file stores each logged element as one column over all rows, so
-// rows are gathered in a chunk of a few megabytes and each chunk is written column by column:
-// a column of the whole run is then read back as one piece per chunk.
+// The logged rows of a run kept for the MAT file, so that a run's memory does not grow with its
+// length. The MAT file stores each logged element as one column over all rows, so rows are
+// gathered in a chunk of a few megabytes and each chunk is laid out column by column: a column
+// of the whole run is then read back as one piece per chunk. The first chunks stay in memory (a
+// run of a few thousand rows never touches the disk for them); later ones are spooled to a file.
 //
 // Columns: 0 the time, 1 the row kind (RowKind as a number), then every element of every logged
 // signal in order.
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "diagram.h"
@@ -19,7 +21,8 @@ namespace aeroloads {
 
 class RunRecord {
  public:
-  /// Spools into `file` (written as FILE.partial and removed with the record).
+  /// Spools into `file` once the rows outgrow memory (written as FILE.partial and removed with
+  /// the record).
   RunRecord(const std::filesystem::path& file, const std::vector<LoggedSignal>& signals);
 
   /// Takes a row: time, row kind (RowKind as a number), then every logged value.
@@ -40,11 +43,13 @@ class RunRecord {
   std::vector<size_t> firstColumn_;
   size_t columns_;
   size_t chunkRows_;
-  PartialFile spool_;
-  std::vector<double> chunk_;  // row by row, chunkRows_ rows at most
+  std::filesystem::path spoolFile_;
+  std::unique_ptr<PartialFile> spool_;  // made at the first chunk that is not held
+  std::vector<double> chunk_;           // row by row, chunkRows_ rows at most
   size_t inChunk_ = 0;
-  std::vector<uint64_t> chunkOffsets_;
-  std::vector<size_t> chunkSizes_;
+  std::vector<std::vector<double>> held_;  // the first chunks, column by column
+  std::vector<uint64_t> chunkOffsets_;     // of the spooled chunks after the held ones
+  std::vector<size_t> chunkSizes_;         // of every chunk, held ones first
   std::vector<double> scratch_;
   size_t rows_ = 0;
 };
