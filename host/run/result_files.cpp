@@ -1,6 +1,9 @@
 #include "result_files.h"
 
+#include <cstring>
 #include <future>
+#include <optional>
+#include <system_error>
 
 #include "host_error.h"
 #include "mat_file.h"
@@ -10,22 +13,51 @@ namespace aeroloads {
 
 namespace {
 
-void removeEarlierResults(const std::filesystem::path& directory) {
+bool endsWith(const std::string& name, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  return name.size() > n && name.compare(name.size() - n, n, suffix) == 0;
+}
+
+/// Takes the files of the earlier run and the .partial files a killed run left from their names
+/// at once, renaming each to a .partial name that no run writes (NAME.earlier.partial,
+/// NAME.stale.partial), and returns the new paths, to be removed while the run goes on: freeing
+/// the blocks of a large file takes the file system far longer than the rename (about 25 ms for
+/// the nominal flight's results). A run killed before they are gone leaves them to the next one.
+std::vector<std::filesystem::path> moveEarlierResultsAside(const std::filesystem::path& directory) {
+  std::vector<std::filesystem::path> aside;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.size() > 8 && name.compare(name.size() - 8, 8, ".partial") == 0) {
+    if (!endsWith(name, ".partial")) continue;
+    if (endsWith(name, ".earlier.partial") || endsWith(name, ".stale.partial")) {
+      aside.push_back(entry.path());
+      continue;
+    }
+    const std::filesystem::path stale =
+        directory / (name.substr(0, name.size() - 8) + ".stale.partial");
+    std::filesystem::rename(entry.path(), stale, ec);
+    if (ec) {
       std::filesystem::remove(entry.path(), ec);
+    } else {
+      aside.push_back(stale);
     }
   }
   // Files only: a directory in the way of a result is not an earlier result (its rename fails).
   for (const char* name : kResultFileNames) {
-    if (std::filesystem::is_directory(std::filesystem::symlink_status(directory / name, ec))) {
-      continue;
-    }
-    std::filesystem::remove(directory / name, ec);
-    if (ec) throw HostError("cannot remove " + (directory / name).string() + ": " + ec.message());
+    const std::filesystem::path file = directory / name;
+    const auto status = std::filesystem::symlink_status(file, ec);
+    if (!std::filesystem::exists(status) || std::filesystem::is_directory(status)) continue;
+    const std::filesystem::path earlier = directory / (std::string(name) + ".earlier.partial");
+    std::filesystem::rename(file, earlier, ec);
+    if (ec) throw HostError("cannot remove " + file.string() + ": " + ec.message());
+    aside.push_back(earlier);
   }
+  return aside;
+}
+
+void removeFiles(const std::vector<std::filesystem::path>& files) {
+  std::error_code ec;
+  for (const std::filesystem::path& file : files) std::filesystem::remove(file, ec);
 }
 
 /// A piece of text that must be whole: written at once into the file's buffer.
@@ -106,7 +138,14 @@ class ResultFiles::Csv {
 ResultFiles::ResultFiles(const std::filesystem::path& directory,
                          const std::vector<LoggedSignal>& signals, const OutputSettings& output)
     : directory_(directory), output_(output), signals_(signals) {
-  removeEarlierResults(directory_);
+  std::vector<std::filesystem::path> earlier = moveEarlierResultsAside(directory_);
+  if (!earlier.empty()) {
+    try {
+      removing_ = std::thread(removeFiles, earlier);
+    } catch (const std::system_error&) {
+      removeFiles(earlier);
+    }
+  }
   if (output_.csv) csv_ = std::make_unique<Csv>(directory_ / "outputs.csv", signals);
   if (output_.mat) record_ = std::make_unique<RunRecord>(directory_ / "outputs.mat.rows", signals);
   size_t values = 0;
@@ -124,7 +163,10 @@ ResultFiles::ResultFiles(const std::filesystem::path& directory,
       });
 }
 
-ResultFiles::~ResultFiles() { writer_.reset(); }
+ResultFiles::~ResultFiles() {
+  writer_.reset();
+  if (removing_.joinable()) removing_.join();
+}
 
 void ResultFiles::appendRow(double t, RowKind kind) {
   double* row = writer_->nextRow();
@@ -139,38 +181,47 @@ std::vector<std::string> ResultFiles::commit(const std::vector<ZeroCrossingEvent
                                              const std::function<void()>& checkStop) {
   writer_->finish();
   checkStop();
-  // The CSV goes to the disk while the MAT file is assembled.
-  std::future<void> csvSynced;
-  if (csv_) csvSynced = std::async(std::launch::async, [this] { csv_->file().finish(); });
-  const auto csvWhole = [&] {
-    if (csvSynced.valid()) csvSynced.get();
-  };
+  // Each file goes to the disk as soon as it is complete, the CSV and the small files on threads
+  // of their own while the MAT file, the longest to make, is assembled: the syncs overlap each
+  // other and the assembly.
+  std::vector<std::future<void>> syncing;
   std::vector<PartialFile*> files;
-  if (csv_) files.push_back(&csv_->file());
   std::unique_ptr<PartialFile> mat;
-  PartialFile crossings(directory_ / "zero-crossings.csv");
+  std::optional<PartialFile> crossings;
   std::vector<std::unique_ptr<PartialFile>> textFiles;
   try {
+    if (csv_) {
+      files.push_back(&csv_->file());
+      syncing.push_back(std::async(std::launch::async, [this] { csv_->file().finish(); }));
+    }
     if (record_) {
       mat = std::make_unique<PartialFile>(directory_ / "outputs.mat");
-      writeMatFile(*mat, *record_, events, description, output_.compression, checkStop);
       files.push_back(mat.get());
-      record_.reset();  // the spool goes as soon as the MAT file holds its rows
     }
-    writeEventsCsv(crossings, events);
-    crossings.finish();
-    files.push_back(&crossings);
+    files.push_back(&crossings.emplace(directory_ / "zero-crossings.csv"));
     for (const TextResult& t : texts) {
       textFiles.push_back(std::make_unique<PartialFile>(directory_ / t.name));
-      writeText(*textFiles.back(), t.text);
-      textFiles.back()->finish();
       files.push_back(textFiles.back().get());
     }
-    csvWhole();
+    syncing.push_back(std::async(std::launch::async, [&] {
+      // All written before the first sync, which then takes the others' data along.
+      writeEventsCsv(*crossings, events);
+      for (size_t k = 0; k < texts.size(); ++k) writeText(*textFiles[k], texts[k].text);
+      crossings->finish();
+      for (const auto& file : textFiles) file->finish();
+    }));
+    if (record_) {
+      writeMatFile(*mat, *record_, events, description, output_.compression, checkStop);
+      record_.reset();  // the spool goes as soon as the MAT file holds its rows
+    }
+    for (std::future<void>& f : syncing) f.get();
   } catch (...) {
-    if (csvSynced.valid()) csvSynced.wait();
+    for (std::future<void>& f : syncing) {
+      if (f.valid()) f.wait();
+    }
     throw;
   }
+  if (removing_.joinable()) removing_.join();
   checkStop();
 
   // Every file is whole on the disk: now they take their names, all or (rolled back) none.

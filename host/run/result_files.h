@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diagram.h"
@@ -37,8 +38,9 @@ struct TextResult {
 
 class ResultFiles {
  public:
-  /// Starts the results of a run in `directory` (which exists): removes the .partial files a
-  /// killed run left, then the files of the earlier run, and opens the files written row by row.
+  /// Starts the results of a run in `directory` (which exists): takes the .partial files a
+  /// killed run left and the files of the earlier run from their names (removing them on a
+  /// thread while the run goes on), and opens the files written row by row.
   ResultFiles(const std::filesystem::path& directory, const std::vector<LoggedSignal>& signals,
               const OutputSettings& output);
   ~ResultFiles();
@@ -61,6 +63,7 @@ class ResultFiles {
   std::vector<LoggedSignal> signals_;
   std::unique_ptr<Csv> csv_;
   std::unique_ptr<RunRecord> record_;
+  std::thread removing_;               // the earlier run's files, gone before the commit
   std::unique_ptr<RowWriter> writer_;  // last: stops before the files it writes go
 };
 
