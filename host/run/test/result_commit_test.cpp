@@ -64,6 +64,10 @@ TEST(ResultCommit, PartialFilesOfAKilledRunGoWithTheNextRun) {
   files.write("results/outputs.mat.partial", "a killed run's MAT file");
   files.write("results/outputs.mat.rows.partial", "a killed run's rows");
   files.write("results/failed-run.txt", "an earlier failure");
+  files.write("results/outputs.mat", "an earlier run's MAT file, which this run does not write");
+  // Left by a run killed while it removed the files before it (they are renamed aside first).
+  files.write("results/outputs.csv.earlier.partial", "an earlier run's CSV");
+  files.write("results/outputs.csv.stale.partial", "a killed run's CSV");
   ASSERT_EQ(files.run("good.json").exitCode, 0);
   EXPECT_EQ(filesIn(files.results()),
             (std::vector<std::string>{"extrapolation.csv", "outputs.csv", "signals.json",
