@@ -13,10 +13,11 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
-#include <future>
 #include <limits>
 #include <memory>
 #include <thread>
+
+#include "deflate_blocks.h"
 
 namespace aeroloads {
 
@@ -129,54 +130,17 @@ uint64_t matrixBytes(const Value& v, const std::string& name) {
   return bytes;
 }
 
-/// One block of a variable's compressed stream, deflated on its own thread: raw deflate with
-/// the 32 KiB before it as its dictionary, ended byte-aligned (a sync flush) or, for the last
-/// block, as the stream's end. The blocks laid end to end are one deflate stream, the same
-/// whatever the number of threads.
-struct DeflateBlock {
-  std::vector<Bytef> input;
-  std::vector<Bytef> dictionary;
-  std::vector<Bytef> output;
-  bool last = false;
-  bool failed = false;
-
-  void run(int level) {
-    z_stream z;
-    std::memset(&z, 0, sizeof z);
-    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, level == 1 ? Z_RLE : Z_DEFAULT_STRATEGY) !=
-        Z_OK) {
-      failed = true;
-      return;
-    }
-    if (!dictionary.empty()) {
-      deflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size()));
-    }
-    output.resize(deflateBound(&z, input.size()) + 16);
-    z.next_in = input.data();
-    z.avail_in = static_cast<uInt>(input.size());
-    z.next_out = output.data();
-    z.avail_out = static_cast<uInt>(output.size());
-    failed = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH) != (last ? Z_STREAM_END : Z_OK);
-    output.resize(output.size() - z.avail_out);
-    deflateEnd(&z);
-  }
-};
-
 /// Where the bytes of the variables go: the file itself, or for each variable a zlib stream into
 /// it whose blocks are deflated side by side, those of one variable while the next is read.
 class Sink {
  public:
-  Sink(PartialFile& file, int level) : file_(file), level_(level) {}
-  ~Sink() {
-    for (Pending& p : pending_) {
-      if (p.job.valid()) p.job.wait();
-    }
+  Sink(PartialFile& file, int level) : file_(file), level_(level) {
+    if (level_ != 0) threads_ = std::make_unique<DeflateThreads>(level_, maxBlocks());
   }
 
   void begin(const std::string& name) {
     if (level_ == 0) return;
-    pending_.push_back({Pending::Start, nullptr, {}, 0, name});
-    adler_ = adler32(0, nullptr, 0);
+    pending_.push_back({Pending::Start, nullptr, name});
     block_ = std::make_unique<DeflateBlock>();
     block_->input.reserve(kBlockBytes);
   }
@@ -186,9 +150,7 @@ class Sink {
       file_.write(data, bytes);
       return;
     }
-    if (bytes == 0) return;  // (a null buffer would restart the check value)
     const auto* p = static_cast<const Bytef*>(data);
-    adler_ = adler32_z(adler_, p, bytes);
     while (bytes > 0) {
       const size_t n = std::min(bytes, kBlockBytes - block_->input.size());
       block_->input.insert(block_->input.end(), p, p + n);
@@ -210,7 +172,7 @@ class Sink {
   void end(const std::string& name) {
     if (level_ == 0) return;
     submit(true);
-    pending_.push_back({Pending::End, nullptr, {}, adler_, name});
+    pending_.push_back({Pending::End, nullptr, name});
   }
 
   /// Writes out every variable still being deflated.
@@ -233,8 +195,6 @@ class Sink {
   struct Pending {
     enum Kind { Start, Block, End } kind;
     std::shared_ptr<DeflateBlock> block;
-    std::future<void> job;
-    uLong adler;
     std::string name;
   };
 
@@ -243,12 +203,8 @@ class Sink {
   void submit(bool last) {
     std::shared_ptr<DeflateBlock> block(std::move(block_));
     block->last = last;
-    const int level = level_;
-    pending_.push_back({Pending::Block,
-                        block,
-                        std::async(std::launch::async, [block, level] { block->run(level); }),
-                        0,
-                        {}});
+    pending_.push_back({Pending::Block, block, {}});
+    threads_->start(block);
     if (++blocksPending_ >= maxBlocks()) {
       while (blocksPending_ >= maxBlocks()) writeOldest();
     }
@@ -270,17 +226,21 @@ class Sink {
         const Bytef header[2] = {0x78, 0x01};
         file_.write(header, sizeof header);
         compressed_ = sizeof header;
+        adler_ = adler32(0, nullptr, 0);
         break;
       }
-      case Pending::Block:
-        oldest.job.wait();
-        if (oldest.block->failed) throw HostError(file_.file().string() + ": compressing failed");
-        file_.write(oldest.block->output.data(), oldest.block->output.size());
-        compressed_ += oldest.block->output.size();
+      case Pending::Block: {
+        const DeflateBlock& block = *oldest.block;
+        threads_->wait(block);
+        if (block.failed) throw HostError(file_.file().string() + ": compressing failed");
+        file_.write(block.output.data(), block.output.size());
+        compressed_ += block.output.size();
+        adler_ = adler32_combine(adler_, block.adler, static_cast<z_off_t>(block.input.size()));
         --blocksPending_;
         break;
+      }
       case Pending::End: {
-        const uLong a = oldest.adler;
+        const uLong a = adler_;
         const Bytef trailer[4] = {static_cast<Bytef>(a >> 24), static_cast<Bytef>(a >> 16),
                                   static_cast<Bytef>(a >> 8), static_cast<Bytef>(a)};
         file_.write(trailer, sizeof trailer);
@@ -307,6 +267,7 @@ class Sink {
   std::unique_ptr<DeflateBlock> block_;
   std::deque<Pending> pending_;
   size_t blocksPending_ = 0;
+  std::unique_ptr<DeflateThreads> threads_;  // last: stops before the blocks it deflates go
 };
 
 class MatWriter {
