@@ -33,14 +33,15 @@ class Compressor {
       deflateSetDictionary(&z_, block.dictionary.data(),
                            static_cast<uInt>(block.dictionary.size()));
     }
-    block.output.resize(deflateBound(&z_, block.input.size()) + 16);
+    const size_t bound = deflateBound(&z_, block.input.size()) + 16;
+    if (block.output.size() < bound) block.output.resize(bound);
     z_.next_in = block.input.data();
     z_.avail_in = static_cast<uInt>(block.input.size());
     z_.next_out = block.output.data();
     z_.avail_out = static_cast<uInt>(block.output.size());
     const bool last = block.last;
     block.failed = deflate(&z_, last ? Z_FINISH : Z_SYNC_FLUSH) != (last ? Z_STREAM_END : Z_OK);
-    block.output.resize(block.output.size() - z_.avail_out);
+    block.outputBytes = block.output.size() - z_.avail_out;
     block.adler = adler32_z(adler32(0, nullptr, 0), block.input.data(), block.input.size());
   }
 
@@ -65,7 +66,7 @@ DeflateThreads::~DeflateThreads() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  queued_.notify_all();
   for (std::thread& t : threads_) t.join();
 }
 
@@ -79,19 +80,19 @@ void DeflateThreads::start(std::shared_ptr<DeflateBlock> block) {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_back(std::move(block));
   }
-  changed_.notify_all();
+  queued_.notify_one();
 }
 
 void DeflateThreads::wait(const DeflateBlock& block) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return block.done; });
+  finished_.wait(lock, [&] { return block.done; });
 }
 
 void DeflateThreads::loop() {
   Compressor compressor(level_);
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+    queued_.wait(lock, [this] { return !queue_.empty() || stopping_; });
     if (stopping_) return;
     std::shared_ptr<DeflateBlock> block = std::move(queue_.front());
     queue_.pop_front();
@@ -99,7 +100,7 @@ void DeflateThreads::loop() {
     compressor.deflateBlock(*block);
     lock.lock();
     block->done = true;
-    changed_.notify_all();
+    finished_.notify_all();
   }
 }
 

@@ -18,7 +18,8 @@ struct DeflateBlock {
   std::vector<unsigned char> dictionary;  // the 32 KiB of the stream before the input
   bool last = false;
   // Set by the thread that deflates it:
-  std::vector<unsigned char> output;
+  std::vector<unsigned char> output;  // outputBytes of it (kept large: blocks are reused)
+  size_t outputBytes = 0;
   unsigned long adler = 1;  // the zlib check value of the input alone
   bool failed = false;
   bool done = false;
@@ -43,7 +44,8 @@ class DeflateThreads {
 
   int level_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable queued_;    // a block to deflate, or the threads to stop
+  std::condition_variable finished_;  // a block deflated
   std::deque<std::shared_ptr<DeflateBlock>> queue_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;

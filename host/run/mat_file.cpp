@@ -141,8 +141,7 @@ class Sink {
   void begin(const std::string& name) {
     if (level_ == 0) return;
     pending_.push_back({Pending::Start, nullptr, name});
-    block_ = std::make_unique<DeflateBlock>();
-    block_->input.reserve(kBlockBytes);
+    block_ = newBlock();
   }
 
   void put(const void* data, size_t bytes) {
@@ -198,21 +197,36 @@ class Sink {
     std::string name;
   };
 
-  /// Hands the block to a thread and starts the next with the end of this one as its
-  /// dictionary.
+  /// Hands the block to a thread, with the next one started before it (the end of this one as
+  /// its dictionary).
   void submit(bool last) {
-    std::shared_ptr<DeflateBlock> block(std::move(block_));
+    std::shared_ptr<DeflateBlock> block = std::move(block_);
     block->last = last;
+    if (!last) {
+      block_ = newBlock();
+      const size_t window = std::min(kWindowBytes, block->input.size());
+      block_->dictionary.assign(block->input.end() - static_cast<long>(window), block->input.end());
+    }
     pending_.push_back({Pending::Block, block, {}});
-    threads_->start(block);
+    threads_->start(std::move(block));
     if (++blocksPending_ >= maxBlocks()) {
       while (blocksPending_ >= maxBlocks()) writeOldest();
     }
-    if (last) return;
-    block_ = std::make_unique<DeflateBlock>();
-    const size_t window = std::min(kWindowBytes, block->input.size());
-    block_->dictionary.assign(block->input.end() - static_cast<long>(window), block->input.end());
-    block_->input.reserve(kBlockBytes);
+  }
+
+  /// A block to fill: one written out before (its buffers kept), else a new one.
+  std::shared_ptr<DeflateBlock> newBlock() {
+    if (spare_.empty()) {
+      auto block = std::make_shared<DeflateBlock>();
+      block->input.reserve(kBlockBytes);
+      return block;
+    }
+    std::shared_ptr<DeflateBlock> block = std::move(spare_.back());
+    spare_.pop_back();
+    block->input.clear();
+    block->dictionary.clear();
+    block->last = block->failed = block->done = false;
+    return block;
   }
 
   void writeOldest() {
@@ -233,10 +247,11 @@ class Sink {
         const DeflateBlock& block = *oldest.block;
         threads_->wait(block);
         if (block.failed) throw HostError(file_.file().string() + ": compressing failed");
-        file_.write(block.output.data(), block.output.size());
-        compressed_ += block.output.size();
+        file_.write(block.output.data(), block.outputBytes);
+        compressed_ += block.outputBytes;
         adler_ = adler32_combine(adler_, block.adler, static_cast<z_off_t>(block.input.size()));
         --blocksPending_;
+        spare_.push_back(std::move(oldest.block));
         break;
       }
       case Pending::End: {
@@ -264,7 +279,8 @@ class Sink {
   uint64_t tagAt_ = 0;
   uint64_t compressed_ = 0;
   uLong adler_ = 0;
-  std::unique_ptr<DeflateBlock> block_;
+  std::shared_ptr<DeflateBlock> block_;
+  std::vector<std::shared_ptr<DeflateBlock>> spare_;
   std::deque<Pending> pending_;
   size_t blocksPending_ = 0;
   std::unique_ptr<DeflateThreads> threads_;  // last: stops before the blocks it deflates go
