@@ -31,7 +31,7 @@ void RowWriter::stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     done_ = true;
   }
-  changed_.notify_all();
+  notifyAll();
   for (std::thread& t : threads_) {
     if (t.joinable()) t.join();
   }
@@ -43,8 +43,8 @@ void RowWriter::handOver() {
   current_->sequence = handedOver_++;
   current_->formatted = false;
   toFormat_.push_back(std::move(current_));
-  changed_.notify_all();
-  changed_.wait(lock, [this] { return !free_.empty() || failure_; });
+  toFormatReady_.notify_one();
+  writtenReady_.wait(lock, [this] { return !free_.empty() || failure_; });
   if (failure_) std::rethrow_exception(failure_);
   current_ = std::move(free_.back());
   free_.pop_back();
@@ -58,24 +58,30 @@ void RowWriter::finish() {
       current_->sequence = handedOver_++;
       current_->formatted = false;
       toFormat_.push_back(std::move(current_));
-      changed_.notify_all();
+      toFormatReady_.notify_one();
     }
-    changed_.wait(lock, [this] { return written_ == handedOver_ || failure_; });
+    writtenReady_.wait(lock, [this] { return written_ == handedOver_ || failure_; });
     if (failure_) std::rethrow_exception(failure_);
   }
   stop();
 }
 
+void RowWriter::notifyAll() {
+  toFormatReady_.notify_all();
+  formattedReady_.notify_all();
+  writtenReady_.notify_all();
+}
+
 void RowWriter::failed() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!failure_) failure_ = std::current_exception();
-  changed_.notify_all();
+  notifyAll();
 }
 
 void RowWriter::formatLoop() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return !toFormat_.empty() || done_ || failure_; });
+    toFormatReady_.wait(lock, [this] { return !toFormat_.empty() || done_ || failure_; });
     if (done_ || failure_) return;
     std::unique_ptr<Batch> batch = std::move(toFormat_.front());
     toFormat_.pop_front();
@@ -90,7 +96,7 @@ void RowWriter::formatLoop() {
     }
     lock.lock();
     b->formatted = true;
-    changed_.notify_all();
+    formattedReady_.notify_one();
   }
 }
 
@@ -98,7 +104,7 @@ void RowWriter::writeLoop() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     auto next = toWrite_.end();
-    changed_.wait(lock, [&] {
+    formattedReady_.wait(lock, [&] {
       next = std::find_if(toWrite_.begin(), toWrite_.end(),
                           [&](const auto& b) { return b->sequence == written_ && b->formatted; });
       return next != toWrite_.end() || done_ || failure_;
@@ -116,7 +122,7 @@ void RowWriter::writeLoop() {
     lock.lock();
     ++written_;
     free_.push_back(std::move(batch));
-    changed_.notify_all();
+    writtenReady_.notify_one();
   }
 }
 

@@ -51,6 +51,7 @@ class RowWriter {
   void formatLoop();
   void writeLoop();
   void failed();
+  void notifyAll();
 
   size_t columns_;
   Format format_;
@@ -59,7 +60,11 @@ class RowWriter {
   uint64_t handedOver_ = 0;
 
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // Each wakes only the threads that wait for it: the formatting threads, the writing thread,
+  // the run.
+  std::condition_variable toFormatReady_;
+  std::condition_variable formattedReady_;
+  std::condition_variable writtenReady_;
   std::deque<std::unique_ptr<Batch>> toFormat_;
   std::vector<std::unique_ptr<Batch>> toWrite_;  // formatted or being formatted, any order
   std::vector<std::unique_ptr<Batch>> free_;
