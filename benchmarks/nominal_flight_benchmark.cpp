@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -24,10 +26,13 @@ void NominalFlight(benchmark::State& state, bool csv, bool mat) {
   options.pluginDir = AEROLOADS_BUILD_PLUGIN_DIR;
   options.outputDir = std::filesystem::temp_directory_path() /
                       ("aeroloads-nominal-flight-benchmark-" + std::to_string(::getpid()));
-  const size_t expectedFiles = 1 + (csv ? 1 : 0) + (mat ? 1 : 0);
+  const auto wrote = [](const aeroloads::RunResult& result, const char* name) {
+    return std::find(result.files.begin(), result.files.end(), name) != result.files.end();
+  };
   for (auto _ : state) {
     const aeroloads::RunResult result = aeroloads::runScenario(scenario, options);
-    if (result.statistics.majorSteps != 1891 || result.files.size() != expectedFiles) {
+    if (result.statistics.majorSteps != 1891 || wrote(result, "outputs.csv") != csv ||
+        wrote(result, "outputs.mat") != mat || !wrote(result, "zero-crossings.csv")) {
       state.SkipWithError("the nominal flight did not run as it should");
       break;
     }
