@@ -1,6 +1,8 @@
 #include "diagram.h"
 
 #include <algorithm>
+#include <exception>
+#include <future>
 #include <map>
 
 #include "host_error.h"
@@ -37,13 +39,23 @@ class Diagram::Builder {
       : s_(scenario), pluginDir_(pluginDir), options_(options), d_(d) {}
 
   void build() {
-    for (const SignalSetSpec& set : s_.signals) {
-      tableIndex_[set.name] = static_cast<int>(d_.tables_.size());
-      d_.tables_.push_back(set.loaded ? *set.loaded : SignalTable::load(set, s_));
-      d_.tables_.back().adjust(set.adjustments, s_.file.string() + ": " + set.path);
-      d_.tableValues_.emplace_back();
-      d_.tables_.back().valuesAt(s_.start, d_.tableValues_.back());
+    // The plug-ins load on a thread of their own while the signal files are read; a plug-in
+    // that fails to load is reported where its instance is added, as if it loaded there.
+    std::future<std::map<std::string, LoadedPlugin>> loading =
+        std::async(std::launch::async | std::launch::deferred, [this] { return loadPlugins(); });
+    try {
+      for (const SignalSetSpec& set : s_.signals) {
+        tableIndex_[set.name] = static_cast<int>(d_.tables_.size());
+        d_.tables_.push_back(set.loaded ? *set.loaded : SignalTable::load(set, s_));
+        d_.tables_.back().adjust(set.adjustments, s_.file.string() + ": " + set.path);
+        d_.tableValues_.emplace_back();
+        d_.tables_.back().valuesAt(s_.start, d_.tableValues_.back());
+      }
+    } catch (...) {
+      loading.wait();
+      throw;
     }
+    loaded_ = loading.get();
     for (const InstanceSpec& entry : s_.instances) addInstance(entry);
     for (size_t i = 0; i < s_.instances.size(); ++i) connectInputs(static_cast<int>(i));
     order();
@@ -69,20 +81,37 @@ class Diagram::Builder {
     throw InputError(scenarioError(s_, path, message));
   }
 
+  /// A plug-in of the scenario as its loading left it: loaded, or the failure to report.
+  struct LoadedPlugin {
+    std::shared_ptr<const Plugin> plugin;
+    std::exception_ptr failure;
+  };
+
+  /// Every plug-in the instances name, once each.
+  std::map<std::string, LoadedPlugin> loadPlugins() const {
+    std::map<std::string, LoadedPlugin> loaded;
+    for (const InstanceSpec& entry : s_.instances) {
+      if (loaded.count(entry.plugin) != 0) continue;
+      LoadedPlugin& p = loaded[entry.plugin];
+      try {
+        p.plugin = Plugin::load(findPlugin(entry.plugin, pluginDir_));
+      } catch (...) {
+        p.failure = std::current_exception();
+      }
+    }
+    return loaded;
+  }
+
   void addInstance(const InstanceSpec& entry) {
     std::shared_ptr<const Plugin> plugin;
-    auto cached = plugins_.find(entry.plugin);
-    if (cached != plugins_.end()) {
-      plugin = cached->second;
-    } else {
-      try {
-        plugin = Plugin::load(findPlugin(entry.plugin, pluginDir_));
-      } catch (const InputError& e) {
-        fail(entry.path + ".plugin", std::string("unknown plug-in: ") + e.what());
-      } catch (const HostError& e) {
-        fail(entry.path + ".plugin", e.what());
-      }
-      plugins_[entry.plugin] = plugin;
+    try {
+      const LoadedPlugin& loaded = loaded_.at(entry.plugin);
+      if (loaded.failure) std::rethrow_exception(loaded.failure);
+      plugin = loaded.plugin;
+    } catch (const InputError& e) {
+      fail(entry.path + ".plugin", std::string("unknown plug-in: ") + e.what());
+    } catch (const HostError& e) {
+      fail(entry.path + ".plugin", e.what());
     }
     Instance instance;
     instance.name = entry.name;
@@ -468,7 +497,7 @@ class Diagram::Builder {
   std::filesystem::path pluginDir_;
   InstanceOptions options_;
   Diagram& d_;
-  std::map<std::string, std::shared_ptr<const Plugin>> plugins_;
+  std::map<std::string, LoadedPlugin> loaded_;
   std::map<std::string, int> instanceIndex_;
   std::map<std::string, int> tableIndex_;
   std::vector<Edge> edges_;
