@@ -28,7 +28,8 @@ PartialFile::PartialFile(std::filesystem::path file, Use use)
     : file_(std::move(file)),
       temporary_(file_.string() + ".partial"),
       use_(use),
-      buffer_(kBufferBytes) {
+      buffer_(new char[kBufferBytes]),  // not cleared: a small file touches only what it uses
+      capacity_(kBufferBytes) {
   fd_ = ::open(temporary_.string().c_str(), O_RDWR | O_CREAT | O_TRUNC | O_BINARY, 0666);
   if (fd_ < 0) fail("cannot write");
 }
@@ -46,7 +47,7 @@ void PartialFile::fail(const char* what) const {
 }
 
 void PartialFile::flush() {
-  const char* p = buffer_.data();
+  const char* p = buffer_.get();
   size_t left = used_;
   while (left > 0) {
     const ssize_t n = ::write(fd_, p, left);
@@ -67,19 +68,22 @@ void PartialFile::flush() {
 }
 
 char* PartialFile::reserve(size_t bytes) {
-  if (used_ + bytes > buffer_.size()) {
+  if (used_ + bytes > capacity_) {
     flush();
-    if (bytes > buffer_.size()) buffer_.resize(bytes);
+    if (bytes > capacity_) {
+      buffer_.reset(new char[bytes]);
+      capacity_ = bytes;
+    }
   }
-  return buffer_.data() + used_;
+  return buffer_.get() + used_;
 }
 
 void PartialFile::write(const void* data, size_t bytes) {
   const char* p = static_cast<const char*>(data);
   while (bytes > 0) {
-    if (used_ == buffer_.size()) flush();
-    const size_t n = std::min(bytes, buffer_.size() - used_);
-    std::memcpy(buffer_.data() + used_, p, n);
+    if (used_ == capacity_) flush();
+    const size_t n = std::min(bytes, capacity_ - used_);
+    std::memcpy(buffer_.get() + used_, p, n);
     used_ += n;
     p += n;
     bytes -= n;
@@ -88,7 +92,7 @@ void PartialFile::write(const void* data, size_t bytes) {
 
 void PartialFile::writeAt(uint64_t offset, const void* data, size_t bytes) {
   if (offset >= flushed_) {
-    std::memcpy(buffer_.data() + (offset - flushed_), data, bytes);
+    std::memcpy(buffer_.get() + (offset - flushed_), data, bytes);
     return;
   }
   flush();

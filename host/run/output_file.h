@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ class PartialFile {
   void write(const void* data, size_t bytes);
   /// Room for `bytes` at the end of the buffer, to be claimed by advance().
   char* reserve(size_t bytes);
-  void advance(char* end) { used_ = static_cast<size_t>(end - buffer_.data()); }
+  void advance(char* end) { used_ = static_cast<size_t>(end - buffer_.get()); }
   /// Bytes written so far.
   uint64_t position() const { return flushed_ + used_; }
   /// Overwrites bytes already written (a size known only after what it counts).
@@ -51,7 +52,8 @@ class PartialFile {
   std::filesystem::path temporary_;
   Use use_;
   int fd_ = -1;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_;
   size_t used_ = 0;
   uint64_t flushed_ = 0;
   bool committed_ = false;

@@ -108,7 +108,7 @@ class ResultFiles::Csv {
   /// The lines of a batch of rows as the run keeps them: time, row kind, then the logged values.
   /// Touches only the batch, so that batches are formatted side by side.
   void format(RowWriter::Batch& batch) const {
-    batch.text.resize(batch.count * rowChars_);
+    if (batch.text.size() < batch.count * rowChars_) batch.text.resize(batch.count * rowChars_);
     char* p = batch.text.data();
     const double* row = batch.rows.data();
     for (size_t r = 0; r < batch.count; ++r, row += 2 + values_) {
@@ -121,10 +121,10 @@ class ResultFiles::Csv {
       *p++ = static_cast<char>('0' + static_cast<int>(row[1]));
       *p++ = '\n';
     }
-    batch.text.resize(static_cast<size_t>(p - batch.text.data()));
+    batch.textBytes = static_cast<size_t>(p - batch.text.data());
   }
 
-  void write(const RowWriter::Batch& batch) { file_.write(batch.text.data(), batch.text.size()); }
+  void write(const RowWriter::Batch& batch) { file_.write(batch.text.data(), batch.textBytes); }
 
   PartialFile& file() { return file_; }
 

@@ -21,7 +21,8 @@ class RowWriter {
   struct Batch {
     std::vector<double> rows;
     size_t count = 0;
-    std::vector<char> text;
+    std::vector<char> text;  // textBytes of it (kept large: batches are reused)
+    size_t textBytes = 0;
     uint64_t sequence = 0;
     bool formatted = false;
   };

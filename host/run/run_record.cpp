@@ -15,11 +15,11 @@ RunRecord::RunRecord(const std::filesystem::path& file, const std::vector<Logged
     columns_ += static_cast<size_t>(s.width);
   }
   chunkRows_ = std::max<size_t>(16, kChunkBytes / (sizeof(double) * columns_));
-  chunk_.resize(chunkRows_ * columns_);
+  chunk_.reset(new double[chunkRows_ * columns_]);  // not cleared: every row is written first
 }
 
 void RunRecord::append(const double* row) {
-  std::copy_n(row, columns_, chunk_.data() + inChunk_ * columns_);
+  std::copy_n(row, columns_, chunk_.get() + inChunk_ * columns_);
   ++rows_;
   if (++inChunk_ == chunkRows_) writeChunk();
 }
@@ -31,8 +31,8 @@ void RunRecord::writeChunk() {
   };
   chunkSizes_.push_back(inChunk_);
   if (held_.size() < kHeldChunks) {
-    held_.emplace_back(inChunk_ * columns_);
-    for (size_t c = 0; c < columns_; ++c) column(c, held_.back().data() + c * inChunk_);
+    held_.emplace_back(new double[inChunk_ * columns_]);
+    for (size_t c = 0; c < columns_; ++c) column(c, held_.back().get() + c * inChunk_);
   } else {
     if (!spool_) spool_ = std::make_unique<PartialFile>(spoolFile_, PartialFile::Use::Spool);
     chunkOffsets_.push_back(spool_->position());
@@ -50,7 +50,7 @@ void RunRecord::readColumn(size_t c, const std::function<void(const double*, siz
   for (size_t k = 0; k < chunkSizes_.size(); ++k) {
     const size_t n = chunkSizes_[k];
     if (k < held_.size()) {
-      piece(held_[k].data() + c * n, n);
+      piece(held_[k].get() + c * n, n);
       continue;
     }
     scratch_.resize(n);

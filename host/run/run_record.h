@@ -45,11 +45,11 @@ class RunRecord {
   size_t chunkRows_;
   std::filesystem::path spoolFile_;
   std::unique_ptr<PartialFile> spool_;  // made at the first chunk that is not held
-  std::vector<double> chunk_;           // row by row, chunkRows_ rows at most
+  std::unique_ptr<double[]> chunk_;     // row by row, chunkRows_ rows at most
   size_t inChunk_ = 0;
-  std::vector<std::vector<double>> held_;  // the first chunks, column by column
-  std::vector<uint64_t> chunkOffsets_;     // of the spooled chunks after the held ones
-  std::vector<size_t> chunkSizes_;         // of every chunk, held ones first
+  std::vector<std::unique_ptr<double[]>> held_;  // the first chunks, column by column
+  std::vector<uint64_t> chunkOffsets_;           // of the spooled chunks after the held ones
+  std::vector<size_t> chunkSizes_;               // of every chunk, held ones first
   std::vector<double> scratch_;
   size_t rows_ = 0;
 };
