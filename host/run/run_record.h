@@ -1,8 +1,8 @@
 // The logged rows of a run kept for the MAT file, so that a run's memory does not grow with its
 // length. The MAT file stores each logged element as one column over all rows, so rows are
-// gathered in a chunk of a few megabytes and each chunk is laid out column by column: a column
-// of the whole run is then read back as one piece per chunk. The first chunks stay in memory (a
-// run of a few thousand rows never touches the disk for them); later ones are spooled to a file.
+// gathered column by column in a chunk of a few megabytes: a column of the whole run is then
+// read back as one piece per chunk. The first chunks stay in memory (a run of a few thousand
+// rows never touches the disk for them); later ones are spooled to a file.
 //
 // Columns: 0 the time, 1 the row kind (RowKind as a number), then every element of every logged
 // signal in order.
@@ -45,7 +45,7 @@ class RunRecord {
   size_t chunkRows_;
   std::filesystem::path spoolFile_;
   std::unique_ptr<PartialFile> spool_;  // made at the first chunk that is not held
-  std::unique_ptr<double[]> chunk_;     // row by row, chunkRows_ rows at most
+  std::unique_ptr<double[]> chunk_;     // column by column, chunkRows_ rows each
   size_t inChunk_ = 0;
   std::vector<std::unique_ptr<double[]>> held_;  // the first chunks, column by column
   std::vector<uint64_t> chunkOffsets_;           // of the spooled chunks after the held ones
