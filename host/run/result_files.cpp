@@ -29,6 +29,10 @@ std::vector<std::filesystem::path> moveEarlierResultsAside(const std::filesystem
   for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
     const std::string name = entry.path().filename().string();
     if (!endsWith(name, ".partial")) continue;
+    if (entry.is_directory(ec)) {
+      std::filesystem::remove(entry.path(), ec);  // not a run's file: gone only if empty
+      continue;
+    }
     if (endsWith(name, ".earlier.partial") || endsWith(name, ".stale.partial")) {
       aside.push_back(entry.path());
       continue;
@@ -141,7 +145,7 @@ ResultFiles::ResultFiles(const std::filesystem::path& directory,
   std::vector<std::filesystem::path> earlier = moveEarlierResultsAside(directory_);
   if (!earlier.empty()) {
     try {
-      removing_ = std::thread(removeFiles, earlier);
+      removing_ = std::jthread(removeFiles, earlier);
     } catch (const std::system_error&) {
       removeFiles(earlier);
     }

@@ -63,7 +63,7 @@ class ResultFiles {
   std::vector<LoggedSignal> signals_;
   std::unique_ptr<Csv> csv_;
   std::unique_ptr<RunRecord> record_;
-  std::thread removing_;               // the earlier run's files, gone before the commit
+  std::jthread removing_;              // the earlier run's files, gone before the commit
   std::unique_ptr<RowWriter> writer_;  // last: stops before the files it writes go
 };
 

@@ -92,6 +92,25 @@ TEST(ResultCommit, RenameThatFailsLeavesNoneOfTheFiles) {
   EXPECT_NE(textOf(files.results() / "failed-run.txt").find("cannot rename"), std::string::npos);
 }
 
+// A directory in the way of a file's .partial name, with an earlier run's results to remove: the
+// run cannot start its files and fails with the reason (no crash while the earlier files go), and
+// leaves the directory alone.
+TEST(ResultCommit, PartialNameTakenByADirectoryFailsTheRunWithItsReason) {
+  ScenarioFiles files;
+  files.write("good.json", R"({"time": {"start": 0, "stop": 1},
+    "instances": {"a": {"plugin": "qbar_sf", "inputs": [1.2, 300, 3, 4, 5, 6, 7, 8]}}})");
+  ASSERT_EQ(files.run("good.json").exitCode, 0);
+  std::filesystem::create_directories(files.results() / "outputs.csv.partial" / "in-the-way");
+  const ProcessResult r = files.run("good.json");
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("cannot write " + (files.results() / "outputs.csv.partial").string() +
+                       ": Is a directory"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(filesIn(files.results()),
+            (std::vector<std::string>{"failed-run.txt", "outputs.csv.partial"}));
+}
+
 struct SignalCase {
   int signal;
   int exitCode;
