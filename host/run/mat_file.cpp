@@ -269,8 +269,10 @@ class Sink {
     pending_.pop_front();
   }
 
+  /// Blocks in flight, one per processor up to 8: more gain the nominal flight nothing (its
+  /// variables are a few blocks each) and hold about 0.8 MB each for a long run's large ones.
   static size_t maxBlocks() {
-    static const size_t n = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 16);
+    static const size_t n = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 8);
     return n;
   }
 

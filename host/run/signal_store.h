@@ -13,7 +13,7 @@
 namespace aeroloads {
 
 /// Bytes of values a table holds in memory; its further blocks go to its spool file.
-constexpr size_t kResidentSignalBytes = size_t{8} << 20;
+constexpr size_t kResidentSignalBytes = size_t{2} << 20;
 
 class SignalStore {
  public:

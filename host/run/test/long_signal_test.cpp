@@ -23,6 +23,7 @@
 #include "peak_memory.h"
 #include "scenario.h"
 #include "scenario_files.h"
+#include "signal_store.h"
 #include "signal_table.h"
 
 namespace aeroloads::testing {
@@ -138,7 +139,7 @@ TEST(LongSignals, NominalFlightPlayedFromSpooledBlocksGivesTheSameResultFiles) {
 TEST(LongSignals, AFullTemporaryDiskStopsTheRunNamingTheSignalFileAndTheReason) {
   ScenarioFiles files;
   const Trajectory nominal = nominalTrajectory();
-  // 60,000 rows past the flight: their values beyond 8 MiB go to a 1 MiB disk.
+  // 60,000 rows past the flight: their values beyond what a table holds go to a 1 MiB disk.
   {
     std::ofstream out(files.path("long.csv"));
     out << nominal.head;
@@ -155,10 +156,12 @@ TEST(LongSignals, AFullTemporaryDiskStopsTheRunNamingTheSignalFileAndTheReason) 
                        sfhostProgram() + " run " + files.path("long.json").string() + " --output " +
                        files.results().string() + " --quiet; echo status=$?");
   if (!out) GTEST_SKIP() << "no mount namespace here (unshare -rm refused): no full disk to try";
-  EXPECT_NE(out->find("signals.trajectory.file: " + files.path("long.csv").string() +
-                      ": cannot write the temporary file (in " + disk +
-                      ") that holds the values beyond 8 MiB: No space left on device\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out->find("signals.trajectory.file: " + files.path("long.csv").string() +
+                ": cannot write the temporary file (in " + disk +
+                ") that holds the values beyond " + std::to_string(kResidentSignalBytes >> 20) +
+                " MiB: No space left on device\n"),
+      std::string::npos)
       << *out;
   EXPECT_NE(out->find("status=1\n"), std::string::npos) << *out;
   EXPECT_FALSE(std::filesystem::exists(files.results())) << "a run refused before it starts";
