@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -38,7 +39,7 @@ enum ArrayClass : uint32_t { kCellClass = 1, kStructClass = 2, kCharClass = 4, k
 uint64_t padded(uint64_t bytes) { return (bytes + 7) / 8 * 8; }
 
 /// One variable or part of one: a double matrix (its numbers inline or columns of the record),
-/// a character row, a 1 x 1 structure or a column of cells.
+/// a character row, a 1 x 1 structure or a column of text cells.
 struct Value {
   ArrayClass type = kDoubleClass;
   uint64_t rows = 0;
@@ -47,7 +48,8 @@ struct Value {
   std::vector<size_t> columns;     // record columns, each `rows` long, in place of numbers
   std::string text;                // UTF-8
   std::vector<std::string> names;  // structure fields
-  std::vector<Value> parts;        // fields or cells
+  std::vector<Value> parts;        // fields
+  std::function<const std::string&(size_t)> cellText;  // of cell k, a column of text cells
 
   uint64_t count() const { return rows * cols; }
 };
@@ -98,13 +100,19 @@ Value structure(std::vector<std::pair<std::string, Value>> fields) {
   return v;
 }
 
-Value cells(const std::vector<std::string>& strings) {
+/// A column of `count` text cells, cellText(k) each, read where they lie when the file is written
+/// (the names of many thousand crossings are not copied).
+Value cells(size_t count, std::function<const std::string&(size_t)> cellText) {
   Value v;
   v.type = kCellClass;
-  v.rows = strings.size();
+  v.rows = count;
   v.cols = 1;
-  for (const std::string& s : strings) v.parts.push_back(text(s));
+  v.cellText = std::move(cellText);
   return v;
+}
+
+Value cells(const std::vector<std::string>& strings) {
+  return cells(strings.size(), [&strings](size_t k) -> const std::string& { return strings[k]; });
 }
 
 size_t fieldNameLength(const Value& v) {
@@ -124,7 +132,7 @@ uint64_t matrixBytes(const Value& v, const std::string& name) {
       for (const Value& part : v.parts) bytes += 8 + matrixBytes(part, "");
       break;
     case kCellClass:
-      for (const Value& part : v.parts) bytes += 8 + matrixBytes(part, "");
+      for (uint64_t k = 0; k < v.rows; ++k) bytes += 8 + matrixBytes(text(v.cellText(k)), "");
       break;
   }
   return bytes;
@@ -367,9 +375,10 @@ class MatWriter {
         break;
       }
       case kCellClass:
-        for (const Value& part : v.parts) {
-          sink.tag(kMatrix, matrixBytes(part, ""));
-          emit(sink, part, "");
+        for (uint64_t k = 0; k < v.rows; ++k) {
+          const Value cell = text(v.cellText(k));
+          sink.tag(kMatrix, matrixBytes(cell, ""));
+          emit(sink, cell, "");
         }
         break;
     }
@@ -423,18 +432,17 @@ void writeMatFile(PartialFile& file, RunRecord& record,
   }
 
   std::vector<double> times, signals, directions;
-  std::vector<std::string> instances, plugins;
   for (const ZeroCrossingEvent& e : events) {
     times.push_back(e.time);
     signals.push_back(e.signal);
     directions.push_back(e.direction);
-    instances.push_back(e.instance);
-    plugins.push_back(e.plugin);
   }
+  const auto instance = [&](size_t k) -> const std::string& { return events[k].instance; };
+  const auto plugin = [&](size_t k) -> const std::string& { return events[k].plugin; };
   mat.write("zeroCrossings",
             structure({{"time", doubles(events.size(), std::move(times))},
-                       {"instance", cells(instances)},
-                       {"plugin", cells(plugins)},
+                       {"instance", cells(events.size(), instance)},
+                       {"plugin", cells(events.size(), plugin)},
                        {"signal", doubles(events.size(), std::move(signals))},
                        {"direction", doubles(events.size(), std::move(directions))}}));
   mat.write("description", text(description));

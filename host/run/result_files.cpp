@@ -140,7 +140,8 @@ class ResultFiles::Csv {
 };
 
 ResultFiles::ResultFiles(const std::filesystem::path& directory,
-                         const std::vector<LoggedSignal>& signals, const OutputSettings& output)
+                         const std::vector<LoggedSignal>& signals, const OutputSettings& output,
+                         double leastRows)
     : directory_(directory), output_(output), signals_(signals) {
   std::vector<std::filesystem::path> earlier = moveEarlierResultsAside(directory_);
   if (!earlier.empty()) {
@@ -151,7 +152,9 @@ ResultFiles::ResultFiles(const std::filesystem::path& directory,
     }
   }
   if (output_.csv) csv_ = std::make_unique<Csv>(directory_ / "outputs.csv", signals);
-  if (output_.mat) record_ = std::make_unique<RunRecord>(directory_ / "outputs.mat.rows", signals);
+  if (output_.mat) {
+    record_ = std::make_unique<RunRecord>(directory_ / "outputs.mat.rows", signals, leastRows);
+  }
   size_t values = 0;
   for (const LoggedSignal& s : signals) values += static_cast<size_t>(s.width);
   writer_ = std::make_unique<RowWriter>(

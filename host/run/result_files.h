@@ -40,9 +40,10 @@ class ResultFiles {
  public:
   /// Starts the results of a run in `directory` (which exists): takes the .partial files a
   /// killed run left and the files of the earlier run from their names (removing them on a
-  /// thread while the run goes on), and opens the files written row by row.
+  /// thread while the run goes on), and opens the files written row by row. `leastRows`: the
+  /// rows the run will log at least (its major steps), which sizes what is held in memory.
   ResultFiles(const std::filesystem::path& directory, const std::vector<LoggedSignal>& signals,
-              const OutputSettings& output);
+              const OutputSettings& output, double leastRows);
   ~ResultFiles();
 
   /// Takes the current values of the logged signals as the row of time t.

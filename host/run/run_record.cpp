@@ -8,13 +8,17 @@ constexpr size_t kChunkBytes = size_t{4} << 20;
 constexpr size_t kHeldChunks = 2;
 }  // namespace
 
-RunRecord::RunRecord(const std::filesystem::path& file, const std::vector<LoggedSignal>& signals)
+RunRecord::RunRecord(const std::filesystem::path& file, const std::vector<LoggedSignal>& signals,
+                     double leastRows)
     : signals_(signals), columns_(2), spoolFile_(file) {
   for (const LoggedSignal& s : signals_) {
     firstColumn_.push_back(columns_);
     columns_ += static_cast<size_t>(s.width);
   }
   chunkRows_ = std::max<size_t>(16, kChunkBytes / (sizeof(double) * columns_));
+  // The held chunks and the one being gathered.
+  const double rowsInMemory = static_cast<double>(chunkRows_ * (kHeldChunks + 1));
+  heldChunks_ = leastRows > rowsInMemory ? 0 : kHeldChunks;
 }
 
 void RunRecord::append(const double* row) {
@@ -29,7 +33,7 @@ void RunRecord::append(const double* row) {
 void RunRecord::writeChunk() {
   if (inChunk_ == 0) return;
   chunkSizes_.push_back(inChunk_);
-  if (held_.size() < kHeldChunks) {
+  if (held_.size() < heldChunks_) {
     held_.push_back(std::move(chunk_));
   } else {
     if (!spool_) spool_ = std::make_unique<PartialFile>(spoolFile_, PartialFile::Use::Spool);

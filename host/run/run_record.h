@@ -2,7 +2,8 @@
 // length. The MAT file stores each logged element as one column over all rows, so rows are
 // gathered column by column in a chunk of a few megabytes: a column of the whole run is then
 // read back as one piece per chunk. The first chunks stay in memory (a run of a few thousand
-// rows never touches the disk for them); later ones are spooled to a file.
+// rows never touches the disk for them) unless the run is known to outgrow them; later ones are
+// spooled to a file.
 //
 // Columns: 0 the time, 1 the row kind (RowKind as a number), then every element of every logged
 // signal in order.
@@ -22,8 +23,10 @@ namespace aeroloads {
 class RunRecord {
  public:
   /// Spools into `file` once the rows outgrow memory (written as FILE.partial and removed with
-  /// the record).
-  RunRecord(const std::filesystem::path& file, const std::vector<LoggedSignal>& signals);
+  /// the record). A run that will log at least `leastRows` rows too many to hold spools from its
+  /// first chunk: holding the first ones would only raise its peak.
+  RunRecord(const std::filesystem::path& file, const std::vector<LoggedSignal>& signals,
+            double leastRows);
 
   /// Takes a row: time, row kind (RowKind as a number), then every logged value.
   void append(const double* row);
@@ -43,6 +46,7 @@ class RunRecord {
   std::vector<size_t> firstColumn_;
   size_t columns_;
   size_t chunkRows_;
+  size_t heldChunks_;
   std::filesystem::path spoolFile_;
   std::unique_ptr<PartialFile> spool_;  // made at the first chunk that is not held
   std::unique_ptr<double[]> chunk_;     // column by column, chunkRows_ rows each

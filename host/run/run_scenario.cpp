@@ -63,7 +63,10 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
   const SolverSettings solver = withEventTimes(scenario.solver, eventTimes);
   try {
     if (options.writeFiles) {
-      files = std::make_unique<ResultFiles>(result.directory, diagram->logged(), scenario.output);
+      // A major step at least every maxStep.
+      const double leastRows = (scenario.stop - scenario.start) / scenario.solver.maxStep;
+      files = std::make_unique<ResultFiles>(result.directory, diagram->logged(), scenario.output,
+                                            leastRows);
     }
     if (options.sink != nullptr) options.sink->begin(diagram->logged());
     started = true;

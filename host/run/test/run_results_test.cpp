@@ -148,57 +148,73 @@ TEST(RunResults, MatFileReadsBackAsLoggedSignals) {
   EXPECT_EQ(textOf(description.get()), "two qbar_sf in a chain");
 }
 
-// 20,001 rows of 82 columns: more than the rows the record holds in memory (two chunks of
-// 4 MiB), so the later ones come back from its spool. Every value is told apart by its row
-// (through x, the time played back) and its station (a constant per station).
+// 20,000 to 30,000 rows of 82 columns: more than the rows the record holds in memory (two chunks of
+// 4 MiB and the one being gathered), so the later ones come back from its spool. A run whose
+// major steps alone outgrow those rows spools from its first row; one whose major steps fit but
+// whose output-interval rows do not holds the first chunks and spools the rest. Every value is
+// told apart by its row (through x, the time played back) and its station (a constant per
+// station).
 TEST(RunResults, MatFileOfARunBeyondTheRowsHeldInMemoryHoldsEveryRowInOrder) {
-  ScenarioFiles files;
-  files.write("traj.csv", "time,x\n0,0\n100,100\n");
+  const struct {
+    const char* name;
+    const char* maxStep;
+    const char* output;
+  } kRuns[] = {
+      {"spooled from the first row", "0.005", R"({"csv": false, "compression": "none"})"},
+      {"held, then spooled", "0.01", R"({"csv": false, "compression": "none", "interval": 0.005})"},
+  };
   std::string perStation;
   for (int k = 0; k < 79; ++k) perStation += (k > 0 ? ", " : "") + std::to_string(k);
-  files.write("s.json", R"({"time": {"start": 0, "stop": 100}, "solver": {"maxStep": 0.005},
+  for (const auto& run : kRuns) {
+    SCOPED_TRACE(run.name);
+    ScenarioFiles files;
+    files.write("traj.csv", "time,x\n0,0\n100,100\n");
+    files.write("s.json",
+                std::string(R"({"time": {"start": 0, "stop": 100}, "solver": {"maxStep": )") +
+                    run.maxStep + R"(},
     "signals": {"traj": {"file": "traj.csv"}},
     "instances": {"m": {"plugin": "stationmix_a_sf",
       "inputs": [{"fill": 0.0}, {"fill": "traj.x"}, [)" +
-                            perStation +
-                            R"(], {"fill": 2.0}, {"fill": 0.0}]}},
-    "log": ["m.y0", "traj.x"], "output": {"csv": false, "compression": "none"}})");
-  const ProcessResult r = files.run("s.json");
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  mat_t* mat = Mat_Open((files.results() / "outputs.mat").c_str(), MAT_ACC_RDONLY);
-  ASSERT_NE(mat, nullptr);
-  MatVar tout(Mat_VarRead(mat, "tout"));
-  MatVar loads(Mat_VarRead(mat, "m_stationNormalLoad"));
-  MatVar x(Mat_VarRead(mat, "traj_x"));
-  Mat_Close(mat);
-  ASSERT_TRUE(tout && loads && x);
-  const std::vector<double> times = doublesOf(tout.get());
-  matvar_t* values = Mat_VarGetStructFieldByName(
-      Mat_VarGetStructFieldByName(loads.get(), "signals", 0), "values", 0);
-  const std::vector<double> xs = doublesOf(
-      Mat_VarGetStructFieldByName(Mat_VarGetStructFieldByName(x.get(), "signals", 0), "values", 0));
-  ASSERT_NE(values, nullptr);
-  const std::vector<double> v = doublesOf(values);
-  const size_t n = times.size();
-  ASSERT_EQ(n, 20001u);
-  ASSERT_EQ(xs.size(), n);
-  ASSERT_EQ(v.size(), 79 * n);
-  EXPECT_EQ(times.back(), 100.0);
-  size_t faults = 0;
-  for (size_t i = 0; i < n && faults < 5; ++i) {
-    if (i > 0 && !(times[i] > times[i - 1])) ++faults;
-    const double xi = 0.0 + (100.0 - 0.0) * ((times[i] - 0.0) / (100.0 - 0.0));
-    if (bitsOf(xi) != bitsOf(xs[i])) ++faults;
-    for (size_t k = 0; k < 79; ++k) {
-      const double expected = -1.0 * ((xi + static_cast<double>(k) + 0.0) * 2.0 + 0.0);
-      if (bitsOf(expected) != bitsOf(v[k * n + i])) {
-        ADD_FAILURE() << "row " << i << " station " << k << ": " << v[k * n + i] << ", expected "
-                      << expected;
-        ++faults;
+                    perStation + R"(], {"fill": 2.0}, {"fill": 0.0}]}},
+    "log": ["m.y0", "traj.x"], "output": )" +
+                    run.output + "}");
+    const ProcessResult r = files.run("s.json");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    mat_t* mat = Mat_Open((files.results() / "outputs.mat").c_str(), MAT_ACC_RDONLY);
+    ASSERT_NE(mat, nullptr);
+    MatVar tout(Mat_VarRead(mat, "tout"));
+    MatVar loads(Mat_VarRead(mat, "m_stationNormalLoad"));
+    MatVar x(Mat_VarRead(mat, "traj_x"));
+    Mat_Close(mat);
+    ASSERT_TRUE(tout && loads && x);
+    const std::vector<double> times = doublesOf(tout.get());
+    matvar_t* values = Mat_VarGetStructFieldByName(
+        Mat_VarGetStructFieldByName(loads.get(), "signals", 0), "values", 0);
+    const std::vector<double> xs = doublesOf(Mat_VarGetStructFieldByName(
+        Mat_VarGetStructFieldByName(x.get(), "signals", 0), "values", 0));
+    ASSERT_NE(values, nullptr);
+    const std::vector<double> v = doublesOf(values);
+    const size_t n = times.size();
+    ASSERT_GT(n, 19900u);  // three chunks hold 19,179 rows
+    ASSERT_EQ(xs.size(), n);
+    ASSERT_EQ(v.size(), 79 * n);
+    EXPECT_EQ(times.back(), 100.0);
+    size_t faults = 0;
+    for (size_t i = 0; i < n && faults < 5; ++i) {
+      if (i > 0 && !(times[i] > times[i - 1])) ++faults;
+      const double xi = 0.0 + (100.0 - 0.0) * ((times[i] - 0.0) / (100.0 - 0.0));
+      if (bitsOf(xi) != bitsOf(xs[i])) ++faults;
+      for (size_t k = 0; k < 79; ++k) {
+        const double expected = -1.0 * ((xi + static_cast<double>(k) + 0.0) * 2.0 + 0.0);
+        if (bitsOf(expected) != bitsOf(v[k * n + i])) {
+          ADD_FAILURE() << "row " << i << " station " << k << ": " << v[k * n + i] << ", expected "
+                        << expected;
+          ++faults;
+        }
       }
     }
+    EXPECT_EQ(faults, 0u);
   }
-  EXPECT_EQ(faults, 0u);
 }
 
 // Each compression gives a file whose every element declares what it stores, with its text as
