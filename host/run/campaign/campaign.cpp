@@ -5,12 +5,14 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "case_result.h"
 #include "diagram.h"
 #include "host_error.h"
 #include "input_file.h"
 #include "json_reader.h"
+#include "plugin.h"
 
 namespace aeroloads {
 
@@ -406,6 +408,14 @@ class Reader : JsonReader {
     } catch (const InputError& e) {
       // The diagram names the campaign's key path; the file it names is the scenario's.
       throw InputError(c_.file.string() + ": a signal the campaign observes: " + e.what());
+    }
+    // The blocks' code is part of what a stored case holds: a rebuilt plug-in starts afresh.
+    std::set<std::filesystem::path> plugins;
+    for (const InstanceSpec& instance : c_.base.instances) {
+      plugins.insert(findPlugin(instance.plugin, c_.pluginDir));
+    }
+    for (const std::filesystem::path& plugin : plugins) {
+      c_.fingerprint = fnv1aOfFile(plugin, "plug-in", c_.fingerprint);
     }
     const auto& logged = diagram->logged();
     for (const LogSpec& entry : c_.observed) c_.observedFacts.push_back(facts(*diagram, entry));

@@ -113,8 +113,8 @@ struct Campaign {
 
   std::filesystem::path pluginDir;  // searched first for the scenario's plug-ins
   std::filesystem::path outputDir;  // empty: results/<name>
-  /// A digest of the campaign file, the scenario and every signal file: stored cases belong to
-  /// the campaign with the same digest.
+  /// A digest of the campaign file, the scenario, every signal file and every plug-in file:
+  /// stored cases belong to the campaign with the same digest.
   uint64_t fingerprint = 0;
 };
 

@@ -36,9 +36,9 @@ size_t scan(const std::filesystem::path& file, uint64_t fingerprint,
   }
   if (bytes.compare(0, kHeaderSize, header(fingerprint)) != 0) {
     throw InputError(file.string() +
-                     ": holds the cases of another campaign (the campaign file, its scenario or "
-                     "a signal file has changed since); remove it, or use another --output, to "
-                     "start afresh");
+                     ": holds the cases of another campaign (the campaign file, its scenario, "
+                     "a signal file or a plug-in has changed since); remove it, or use another "
+                     "--output, to start afresh");
   }
   size_t at = kHeaderSize;
   while (bytes.size() - at >= 16) {

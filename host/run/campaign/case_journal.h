@@ -21,7 +21,7 @@ class CaseJournal {
  public:
   /// Opens the journal for appending, making it if there is none. Reads the stored cases, cuts
   /// off a torn last record, and throws InputError when the journal belongs to another campaign
-  /// (another fingerprint: the campaign, its scenario or a signal file changed).
+  /// (another fingerprint: the campaign, its scenario, a signal file or a plug-in changed).
   CaseJournal(const std::filesystem::path& file, uint64_t fingerprint);
   ~CaseJournal();
   CaseJournal(const CaseJournal&) = delete;

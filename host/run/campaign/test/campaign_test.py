@@ -23,6 +23,7 @@ import numpy as np
 SFHOST = os.environ["AEROLOADS_SFHOST"]
 SOURCE = pathlib.Path(os.environ["AEROLOADS_SOURCE_DIR"])
 SCENARIOS = SOURCE / "scenarios"
+PLUGINS = pathlib.Path(os.environ["AEROLOADS_PLUGIN_DIR"])
 
 
 def sfhost(*args, check=True):
@@ -360,6 +361,20 @@ class BadCampaigns(unittest.TestCase):
         r = files.run("out", check=False)
         self.assertEqual(r.returncode, 2)
         self.assertIn("holds the cases of another campaign", r.stderr)
+
+    def test_a_rebuilt_plug_in_does_not_mix_with_stored_cases(self):
+        files = CampaignFiles(cases=2)
+        self.addCleanup(shutil.rmtree, files.dir, ignore_errors=True)
+        plugins = files.dir / "plugins"
+        shutil.copytree(PLUGINS, plugins)
+        files.run("out", "-j", "1", "--plugin-dir", plugins)
+        files.run("out", "--plugin-dir", plugins)  # the same blocks: nothing left to run
+        with open(plugins / "qbar_sf.so", "ab") as f:
+            f.write(b"\0")  # another build of the block
+        r = files.run("out", "--plugin-dir", plugins, check=False)
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("holds the cases of another campaign", r.stderr)
+        self.assertIn("a plug-in has changed", r.stderr)
 
 
 if __name__ == "__main__":
