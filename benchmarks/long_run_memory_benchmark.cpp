@@ -1,12 +1,11 @@
 // The memory of a long run: sfhost run of a hundred nominal flights in a row (the nominal
 // instances and log, on the nominal trajectory repeated every 187.5 s: 188,001 rows, 88 MB),
 // with the default CSV and MAT output, with each alone and with none, each case a fresh sfhost
-// process, three times. Counters: peak_resident_MB, the process's peak resident memory, and
-// simulated_s_per_wall_s. The default output writes about 1 GB of result files
-// (and as much again in the MAT file's spool) into the temporary directory; each case removes
-// them.
+// process. Counters: peak_resident_MB, the process's peak resident memory, and
+// simulated_s_per_wall_s. The default output writes about 1 GB of result files (and as much
+// again in the MAT file's spool) into the temporary directory; each case removes them.
 //
-//   build-benchmark/bin/long_run_memory_benchmark --benchmark_counters_tabular=true
+//   build-benchmark/bin/long_run_memory_benchmark --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -115,30 +114,23 @@ void HundredFlights(benchmark::State& state, bool csv, bool mat) {
       kFlights * kPeriod * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK_CAPTURE(HundredFlights, CsvAndMat, true, true)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3);
-BENCHMARK_CAPTURE(HundredFlights, Mat, false, true)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3);
-BENCHMARK_CAPTURE(HundredFlights, Csv, true, false)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3);
-BENCHMARK_CAPTURE(HundredFlights, NoOutput, false, false)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3);
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  const struct {
+    const char* name;
+    bool csv, mat;
+  } kOutputs[] = {{"CsvAndMat", true, true},
+                  {"Mat", false, true},
+                  {"Csv", true, false},
+                  {"NoOutput", false, false}};
+  for (const auto& o : kOutputs) {
+    benchmark::RegisterBenchmark((std::string("HundredFlights/") + o.name).c_str(), HundredFlights,
+                                 o.csv, o.mat)
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime()
+        ->Iterations(1);
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
