@@ -12,7 +12,6 @@
 #include "host_error.h"
 #include "input_file.h"
 #include "json_reader.h"
-#include "plugin.h"
 
 namespace aeroloads {
 
@@ -411,8 +410,8 @@ class Reader : JsonReader {
     }
     // The blocks' code is part of what a stored case holds: a rebuilt plug-in starts afresh.
     std::set<std::filesystem::path> plugins;
-    for (const InstanceSpec& instance : c_.base.instances) {
-      plugins.insert(findPlugin(instance.plugin, c_.pluginDir));
+    for (int i = 0; i < diagram->numInstances(); ++i) {
+      plugins.insert(diagram->block(i).plugin().file());
     }
     for (const std::filesystem::path& plugin : plugins) {
       c_.fingerprint = fnv1aOfFile(plugin, "plug-in", c_.fingerprint);
