@@ -28,8 +28,7 @@ PartialFile::PartialFile(std::filesystem::path file, Use use)
     : file_(std::move(file)),
       temporary_(file_.string() + ".partial"),
       use_(use),
-      buffer_(new char[kBufferBytes]),  // not cleared: a small file touches only what it uses
-      capacity_(kBufferBytes) {
+      buffer_(new char[kBufferBytes]) {  // not cleared: a small file touches only what it uses
   fd_ = ::open(temporary_.string().c_str(), O_RDWR | O_CREAT | O_TRUNC | O_BINARY, 0666);
   if (fd_ < 0) fail("cannot write");
 }
@@ -67,22 +66,11 @@ void PartialFile::flush() {
   used_ = 0;
 }
 
-char* PartialFile::reserve(size_t bytes) {
-  if (used_ + bytes > capacity_) {
-    flush();
-    if (bytes > capacity_) {
-      buffer_.reset(new char[bytes]);
-      capacity_ = bytes;
-    }
-  }
-  return buffer_.get() + used_;
-}
-
 void PartialFile::write(const void* data, size_t bytes) {
   const char* p = static_cast<const char*>(data);
   while (bytes > 0) {
-    if (used_ == capacity_) flush();
-    const size_t n = std::min(bytes, capacity_ - used_);
+    if (used_ == kBufferBytes) flush();
+    const size_t n = std::min(bytes, kBufferBytes - used_);
     std::memcpy(buffer_.get() + used_, p, n);
     used_ += n;
     p += n;

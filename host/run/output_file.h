@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace aeroloads {
 
@@ -27,9 +26,6 @@ class PartialFile {
   const std::filesystem::path& temporary() const { return temporary_; }
 
   void write(const void* data, size_t bytes);
-  /// Room for `bytes` at the end of the buffer, to be claimed by advance().
-  char* reserve(size_t bytes);
-  void advance(char* end) { used_ = static_cast<size_t>(end - buffer_.get()); }
   /// Bytes written so far.
   uint64_t position() const { return flushed_ + used_; }
   /// Overwrites bytes already written (a size known only after what it counts).
@@ -53,7 +49,6 @@ class PartialFile {
   Use use_;
   int fd_ = -1;
   std::unique_ptr<char[]> buffer_;
-  size_t capacity_;
   size_t used_ = 0;
   uint64_t flushed_ = 0;
   bool committed_ = false;
