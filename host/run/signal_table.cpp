@@ -372,6 +372,7 @@ SignalTable SignalTable::load(const SignalSetSpec& entry, const Scenario& scenar
     }
   }
 
+  static_assert(kNone == kNotStored, "a column read without its values is marked alike");
   auto data = std::make_shared<Data>();
   data->name = entry.name;
   data->rows = rows;
@@ -380,7 +381,7 @@ SignalTable SignalTable::load(const SignalSetSpec& entry, const Scenario& scenar
     data->columns.push_back(table.names[c]);
     data->hold.push_back(entry.interpolation == Interpolation::Hold ||
                          entry.hold.count(table.names[c]) > 0);
-    data->stored.push_back(table.stored[c] == kNone ? kNotStored : table.stored[c]);
+    data->stored.push_back(table.stored[c]);
   }
   data->store = table.store;
   SignalTable signals;
