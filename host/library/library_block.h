@@ -1,0 +1,103 @@
+// Host-side library blocks: blocks written in the host's own C++ that a scenario places beside the
+// plug-ins ("library": "inertiaRelief", with "parameters"). They are not deliverables and never
+// pass through mexFunction; they describe their ports exactly as the plug-ins do (name, unit,
+// meaning, element names, station set) so that wiring by name, logging, the result files and
+// `sfhost info` treat both alike.
+//
+// A library block is a pure function of time and its inputs in every evaluation, minor steps
+// included; whatever it decides (a mode, a configuration) it decides from the time it is given,
+// so the solver's bisections see the same block as its major steps.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "block_description.h"
+
+namespace aeroloads {
+
+/// One port of a library block: its description (the same record a plug-in registers), its width,
+/// and for an input whether the outputs read it in the same evaluation.
+struct LibraryPort {
+  PortDescription description;
+  int width = 1;
+  bool directFeedthrough = true;
+};
+
+/// One parameter a library block takes, for `sfhost info` and for messages.
+struct LibraryParameter {
+  std::string name;
+  std::string unit;  // "" for a choice or a count
+  std::string meaning;
+  std::string defaultValue;  // as JSON text; "" for a parameter that must be given
+};
+
+/// What `sfhost info NAME` shows of a library block before it is made.
+struct LibraryBlockInfo {
+  std::string name;
+  std::string summary;  // one line
+  std::vector<LibraryParameter> parameters;
+};
+
+class LibraryBlock {
+ public:
+  virtual ~LibraryBlock() = default;
+  LibraryBlock(const LibraryBlock&) = delete;
+  LibraryBlock& operator=(const LibraryBlock&) = delete;
+
+  const std::string& name() const { return name_; }
+  const std::vector<LibraryPort>& inputPorts() const { return inputs_; }
+  const std::vector<LibraryPort>& outputPorts() const { return outputs_; }
+  /// The times at which the block's own values step (the solver makes a major step there).
+  const std::vector<BlockEventTime>& eventTimes() const { return eventTimes_; }
+
+  /// Points input element `element` of `port` at `source` (another block's output, a constant,
+  /// an external signal's latest value); every element starts at a constant 0.0.
+  void connectInput(int port, int element, const double* source) {
+    inputPtrs_[port][element] = source;
+  }
+  std::span<const double> output(int port) const { return outputValues_[port]; }
+
+  /// Computes every output at time t from the inputs' current values. Throws HostError for a
+  /// value the block cannot take (the diagram adds the instance's name).
+  virtual void outputs(double t, bool majorTimeStep) = 0;
+
+ protected:
+  /// `inputs` and `outputs` fix the ports; the storage follows their widths.
+  LibraryBlock(std::string name, std::vector<LibraryPort> inputs, std::vector<LibraryPort> outputs);
+
+  double in(int port, int element = 0) const { return *inputPtrs_[port][element]; }
+  std::span<double> out(int port) { return outputValues_[port]; }
+  void addEventTime(double time, const char* what, int activeStations) {
+    eventTimes_.push_back({time, what, activeStations});
+  }
+
+ private:
+  std::string name_;
+  std::vector<LibraryPort> inputs_;
+  std::vector<LibraryPort> outputs_;
+  std::vector<std::vector<const double*>> inputPtrs_;
+  std::vector<std::vector<double>> outputValues_;
+  std::vector<BlockEventTime> eventTimes_;
+  static const double zero_;
+};
+
+/// Every library block, in the order `sfhost info` lists them.
+const std::vector<LibraryBlockInfo>& libraryBlocks();
+
+/// Whether `name` names a library block.
+bool isLibraryBlock(const std::string& name);
+
+/// Makes the library block `name` with `parameters` (a JSON object; null for none). Throws
+/// InputError "PATH.parameters.KEY: what was expected" for an unknown block (with the names it
+/// might have meant), an unknown or mistyped parameter or a value out of its range; `path` is
+/// the instance's key path in the scenario ("instances.relief").
+std::unique_ptr<LibraryBlock> makeLibraryBlock(const std::string& name,
+                                               const nlohmann::json& parameters,
+                                               const std::string& path);
+
+}  // namespace aeroloads
