@@ -4,7 +4,7 @@
 #   P/lib/libmx.so, libmex.so, ...    the matrix, MEX and interpolation libraries
 #   P/lib/aeroloads/plugins/*.so      the plug-ins
 #   P/include/aeroloads/*.h           the engine and run library interfaces
-#   P/lib/libaeroloads_*.a            the engine and run libraries
+#   P/lib/libaeroloads_*.a            the engine, library-block and run libraries
 #   P/lib/cmake/aeroloads/            the CMake package: find_package(aeroloads) gives the targets
 #                                     aeroloads::run and aeroloads::engine and the variable
 #                                     aeroloads_PLUGIN_DIR
@@ -38,12 +38,13 @@ target_compile_definitions(sfhost PRIVATE
   AEROLOADS_INSTALLED_PLUGIN_DIR_FROM_PROGRAM="../${AEROLOADS_INSTALL_PLUGIN_DIR}")
 install(TARGETS sfhost RUNTIME DESTINATION bin COMPONENT runtime)
 
-# The C++ interface: the engine and run libraries and their headers, with the host headers they
-# include.
-install(TARGETS aeroloads_engine aeroloads_run EXPORT aeroloadsTargets
+# The C++ interface: the engine, library-block and run libraries and their headers, with the host
+# headers they include.
+install(TARGETS aeroloads_engine aeroloads_library aeroloads_run EXPORT aeroloadsTargets
   ARCHIVE DESTINATION lib COMPONENT development)
 file(GLOB aeroloads_api_headers
   ${PROJECT_SOURCE_DIR}/host/engine/*.h
+  ${PROJECT_SOURCE_DIR}/host/library/*.h
   ${PROJECT_SOURCE_DIR}/host/run/*.h)
 install(FILES ${aeroloads_api_headers}
   ${PROJECT_SOURCE_DIR}/host/include/mex.h

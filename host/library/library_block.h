@@ -9,6 +9,7 @@
 // so the solver's bisections see the same block as its major steps.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -55,8 +56,11 @@ class LibraryBlock {
   /// The times at which the block's own values step (the solver makes a major step there).
   const std::vector<BlockEventTime>& eventTimes() const { return eventTimes_; }
 
-  /// Points input element `element` of `port` at `source` (another block's output, a constant,
-  /// an external signal's latest value); every element starts at a constant 0.0.
+  /// Host-owned storage of an input port, which its elements read until connected elsewhere: the
+  /// diagram writes a constant of the scenario or an external signal's latest value there. Every
+  /// element starts at 0.0.
+  std::span<double> input(int port) { return inputValues_[port]; }
+  /// Points input element `element` of `port` at `source` (another block's output).
   void connectInput(int port, int element, const double* source) {
     inputPtrs_[port][element] = source;
   }
@@ -75,15 +79,22 @@ class LibraryBlock {
   void addEventTime(double time, const char* what, int activeStations) {
     eventTimes_.push_back({time, what, activeStations});
   }
+  /// For the constructor: a port's description completed from the parameters (a unit or a name
+  /// the scenario gives). The widths are fixed by then.
+  PortDescription& describeInput(int port) { return inputs_[port].description; }
+  PortDescription& describeOutput(int port) { return outputs_[port].description; }
+  /// A copy of `text` that lives as long as the block, for a description to point at.
+  const char* keep(std::string text) { return texts_.emplace_back(std::move(text)).c_str(); }
 
  private:
   std::string name_;
   std::vector<LibraryPort> inputs_;
   std::vector<LibraryPort> outputs_;
+  std::vector<std::vector<double>> inputValues_;
   std::vector<std::vector<const double*>> inputPtrs_;
   std::vector<std::vector<double>> outputValues_;
   std::vector<BlockEventTime> eventTimes_;
-  static const double zero_;
+  std::deque<std::string> texts_;  // a deque: kept texts stay where they are as more are added
 };
 
 /// Every library block, in the order `sfhost info` lists them.
@@ -91,6 +102,8 @@ const std::vector<LibraryBlockInfo>& libraryBlocks();
 
 /// Whether `name` names a library block.
 bool isLibraryBlock(const std::string& name);
+/// The names of libraryBlocks(), for a list or a "did you mean".
+std::vector<std::string> libraryBlockNames();
 
 /// Makes the library block `name` with `parameters` (a JSON object; null for none). Throws
 /// InputError "PATH.parameters.KEY: what was expected" for an unknown block (with the names it

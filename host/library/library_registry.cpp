@@ -1,0 +1,98 @@
+// Every library block a scenario can name: one entry each, {name, summary, parameters, factory}.
+// A block's source defines its factory (std::unique_ptr<LibraryBlock> makeNAME(const
+// LibraryParameters&)); the entry here declares what `sfhost info` shows and what the scenario
+// may give. Parameters' defaults are JSON text; "" for one that must be given.
+#include <algorithm>
+
+#include "host_error.h"
+#include "library_block.h"
+#include "library_parameters.h"
+#include "name_suggestion.h"
+
+namespace aeroloads {
+
+std::unique_ptr<LibraryBlock> makeGain(const LibraryParameters&);
+std::unique_ptr<LibraryBlock> makeProduct(const LibraryParameters&);
+std::unique_ptr<LibraryBlock> makeSum(const LibraryParameters&);
+
+namespace {
+
+struct LibraryEntry {
+  LibraryBlockInfo info;
+  LibraryBlockFactory make;
+};
+
+/// The output's name, unit and meaning, which every general signal block takes.
+std::vector<LibraryParameter> withOutput(std::vector<LibraryParameter> parameters,
+                                         const char* meaning) {
+  parameters.push_back({"unit", "", "unit of the output y", "\"1\""});
+  parameters.push_back({"name", "", "name of the output port", "\"y\""});
+  parameters.push_back({"meaning", "", "meaning of the output port", meaning});
+  return parameters;
+}
+
+const char* const kWidth = "elements of the output (a body-station vector: 79)";
+const char* const kInputWidths =
+    "elements of each input, 1 or width (one element serves every element); null: width each";
+
+const std::vector<LibraryEntry>& entries() {
+  static const std::vector<LibraryEntry> table = {
+      {{"gain", "y = k u element by element: y[i] = k[i] * u[i]",
+        withOutput(
+            {{"width", "", kWidth, "1"},
+             {"gain", "", "k: one number for every element, or an array of width numbers", "1"},
+             {"inputUnit", "", "unit of the input u", "\"1\""}},
+            "\"the input times its gain\"")},
+       makeGain},
+      {{"product", "y = a b element by element: y[i] = a[i] * b[i]",
+        withOutput({{"width", "", kWidth, "1"},
+                    {"inputWidths", "", kInputWidths, "null"},
+                    {"inputUnits", "", "units of a and b", "[\"1\", \"1\"]"}},
+                   "\"the product of the inputs\"")},
+       makeProduct},
+      {{"sum", "y = s0 u0 + s1 u1 + ... element by element, added left to right",
+        withOutput({{"signs", "", "one \"+\" or \"-\" per input, left to right (\"+-\": u0 - u1)",
+                     "\"++\""},
+                    {"width", "", kWidth, "1"},
+                    {"inputWidths", "", kInputWidths, "null"}},
+                   "\"the signed sum of the inputs\"")},
+       makeSum},
+  };
+  return table;
+}
+
+}  // namespace
+
+const std::vector<LibraryBlockInfo>& libraryBlocks() {
+  static const std::vector<LibraryBlockInfo> infos = [] {
+    std::vector<LibraryBlockInfo> out;
+    for (const LibraryEntry& e : entries()) out.push_back(e.info);
+    return out;
+  }();
+  return infos;
+}
+
+bool isLibraryBlock(const std::string& name) {
+  const auto& table = entries();
+  return std::any_of(table.begin(), table.end(),
+                     [&](const LibraryEntry& e) { return e.info.name == name; });
+}
+
+std::vector<std::string> libraryBlockNames() {
+  std::vector<std::string> names;
+  for (const LibraryEntry& e : entries()) names.push_back(e.info.name);
+  return names;
+}
+
+std::unique_ptr<LibraryBlock> makeLibraryBlock(const std::string& name,
+                                               const nlohmann::json& parameters,
+                                               const std::string& path) {
+  for (const LibraryEntry& e : entries()) {
+    if (e.info.name == name) return e.make(LibraryParameters(e.info, parameters, path));
+  }
+  const std::vector<std::string> names = libraryBlockNames();
+  throw InputError(path + ".library: no library block named \"" + name + "\"" +
+                   didYouMean(name, names) + " (library blocks: " + listOf(names) + ")");
+}
+
+}  // namespace aeroloads
