@@ -14,6 +14,8 @@ namespace aeroloads {
 std::unique_ptr<LibraryBlock> makeGain(const LibraryParameters&);
 std::unique_ptr<LibraryBlock> makeProduct(const LibraryParameters&);
 std::unique_ptr<LibraryBlock> makeSum(const LibraryParameters&);
+std::unique_ptr<LibraryBlock> makeBodyStations(const LibraryParameters&);
+std::unique_ptr<LibraryBlock> makeInertiaRelief(const LibraryParameters&);
 
 namespace {
 
@@ -57,6 +59,14 @@ const std::vector<LibraryEntry>& entries() {
                     {"inputWidths", "", kInputWidths, "null"}},
                    "\"the signed sum of the inputs\"")},
        makeSum},
+      {{"bodyStations",
+        "the body stations of the active configuration: strip areas and widths",
+        {}},
+       makeBodyStations},
+      {{"inertiaRelief",
+        "station inertial loads of the rigid vehicle from the applied lateral loads",
+        {}},
+       makeInertiaRelief},
   };
   return table;
 }

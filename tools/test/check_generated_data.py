@@ -5,8 +5,8 @@ write with the committed files, byte for byte.
     check_generated_data.py REPO_ROOT
 
 The coefficient tables (tools/generate_tables.py), the schedule data set
-(tools/schedule/generate_schedule.py) and the illustrative trajectory
-(tools/make_ascent_trajectory.py). A data file edited by hand, a generator changed without
+(tools/schedule/generate_schedule.py), the illustrative trajectory
+(tools/make_ascent_trajectory.py) and the mass distribution (tools/generate_mass_distribution.py). A data file edited by hand, a generator changed without
 rewriting its files, a file left over or missing: each is named with its first differing line,
 and the exit status is 1.
 """
@@ -17,7 +17,8 @@ import sys
 import tempfile
 
 # Folders whose CSV files the generators write in full, and the file written on its own.
-GENERATED_FOLDERS = ("blocks/airload/data", "blocks/lumped/data", "common/data")
+GENERATED_FOLDERS = ("blocks/airload/data", "blocks/lumped/data", "common/data",
+                     "host/library/vehicle/data")
 TRAJECTORY = "scenarios/nominal-flight-trajectory.csv"
 
 
@@ -28,6 +29,7 @@ def regenerate(root, out):
         [os.path.join(tools, "schedule", "generate_schedule.py"),
          os.path.join(out, "common", "data")],
         [os.path.join(tools, "make_ascent_trajectory.py"), os.path.join(out, TRAJECTORY)],
+        [os.path.join(tools, "generate_mass_distribution.py"), out],
     ]
     os.makedirs(os.path.dirname(os.path.join(out, TRAJECTORY)), exist_ok=True)
     for run in runs:
