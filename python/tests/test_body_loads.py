@@ -86,4 +86,5 @@ def test_a_scenario_logs_shear_and_bending_with_the_bits_of_body_loads(sfhost, t
     done = sfhost("body-loads", tmp_path)
     assert done.returncode == 0, done.stderr
     assert [s["column"] for s in json.loads(done.stdout)["signals"]] == \
-        ["normalLoad.stationNormalLoad", "sideLoad.stationSideLoad"]
+        ["normalLoad.stationNormalLoad", "sideLoad.stationSideLoad",
+         "normalNetLoad.stationNormalLoad", "sideNetLoad.stationSideLoad"]

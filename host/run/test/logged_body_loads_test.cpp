@@ -48,6 +48,7 @@ class LoggedBodyLoads : public ::testing::Test {
     dir_ = new std::filesystem::path(uniqueTemporaryPath("logged-body-loads"));
     std::filesystem::create_directories(*dir_);
     Json plain = nominalFlight();
+    plain.erase("bodyLoads");  // the committed scenario logs its own
     Json with = plain;
     with["bodyLoads"] = Json::parse(kBodyLoads);
     std::ofstream(*dir_ / "plain.json") << plain.dump();
@@ -81,7 +82,8 @@ TEST_F(LoggedBodyLoads, EqualSfhostBodyLoadsOfTheSameRunBitForBitAtEveryRow) {
   const ProcessResult r = runSfhost({"body-loads", results("with").string()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const Json diagrams = Json::parse(r.out);
-  ASSERT_EQ(diagrams["signals"].size(), 2u) << "the logged shear and bending are no loads";
+  ASSERT_EQ(diagrams["signals"].size(), 4u)
+      << "the aerodynamic and the net loads; the logged shear and bending are no loads";
   const ScenarioFiles::Csv out = csv("with");
   struct Logged {
     const char* load;

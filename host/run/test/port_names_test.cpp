@@ -34,7 +34,10 @@ Json nominalFlight() {
 std::string wiredByNames(Json scenario) {
   std::map<std::string, std::unique_ptr<BlockInstance>> blocks;
   for (const auto& [name, instance] : scenario["instances"].items()) {
-    blocks[name] = startedBlock(instance["plugin"].get<std::string>());
+    // Library blocks are wired by name already; their numbers are the library's business.
+    if (instance.contains("plugin")) {
+      blocks[name] = startedBlock(instance["plugin"].get<std::string>());
+    }
   }
   const std::regex numbered(R"(([A-Za-z][A-Za-z0-9_]*)\.y([0-9]+)(\[([0-9]+)\])?)");
   std::function<void(Json&)> rename = [&](Json& j) {
@@ -58,6 +61,7 @@ std::string wiredByNames(Json scenario) {
   };
   rename(scenario["instances"]);
   rename(scenario["log"]);
+  rename(scenario["bodyLoads"]);
   return scenario.dump(2);
 }
 

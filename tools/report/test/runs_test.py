@@ -66,7 +66,10 @@ class Runs(unittest.TestCase):
             signals = json.load(f)["signals"]
         totals = {s["name"]: s["column"] for s in signals}
         history = {h["column"]: h["values"][0] for h in run["histories"]}
+        # The load integration totals the aerodynamic loads; the net loads close at the tail.
         for load in run["loads"]:
+            if "NetLoad" in load["column"]:
+                continue
             total = "normalLoadTotal" if "Normal" in load["column"] else "sideLoadTotal"
             logged = history[totals[total]]
             for row, shear in enumerate(load["shear"]):
@@ -78,7 +81,8 @@ class Runs(unittest.TestCase):
         scenarios = os.path.join(SOURCE, "scenarios")
         with open(os.path.join(scenarios, "nominal-flight.json")) as f:
             scenario = json.load(f)
-        scenario["bodyLoads"] = ["normalLoad.y0", "sideLoad.y0"]
+        scenario["bodyLoads"] = ["normalLoad.y0", "sideLoad.y0", "normalNetLoad.y0",
+                                 "sideNetLoad.y0"]
         scenario["signals"]["trajectory"]["file"] = os.path.join(
             scenarios, "nominal-flight-trajectory.csv")
         os.makedirs(OUTPUT, exist_ok=True)
@@ -90,7 +94,11 @@ class Runs(unittest.TestCase):
         self.assertEqual([(l["column"], l["shearColumn"], l["bendingColumn"]) for l in run["loads"]],
                          [("normalLoad.stationNormalLoad", "normalLoad.shear",
                            "normalLoad.bending"),
-                          ("sideLoad.stationSideLoad", "sideLoad.shear", "sideLoad.bending")])
+                          ("sideLoad.stationSideLoad", "sideLoad.shear", "sideLoad.bending"),
+                          ("normalNetLoad.stationNormalLoad", "normalNetLoad.shear",
+                           "normalNetLoad.bending"),
+                          ("sideNetLoad.stationSideLoad", "sideNetLoad.shear",
+                           "sideNetLoad.bending")])
         done = subprocess.run([SFHOST, "body-loads", results], capture_output=True, text=True,
                               check=True)
         for load, expected in zip(run["loads"], json.loads(done.stdout)["signals"]):
