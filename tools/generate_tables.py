@@ -4,8 +4,8 @@
     python3 tools/generate_tables.py [REPO_ROOT]
 
 Deterministic and standard library only: every value below comes from closed-form models of a
-slender two-stage finned vehicle, and the few free amplitudes are solved (linear solves and
-bisection) so that the stated entries and ranges hold. Nothing is random, nothing is fitted to
+slender finned vehicle in three configurations, and the few free amplitudes are solved (linear
+solves and bisection) so that the stated entries and ranges hold. Nothing is random, nothing is fitted to
 noise. The generator checks every property it promises before it writes a file and refuses (exit
 1, naming table, axis and index) when one is broken.
 
@@ -13,6 +13,27 @@ Vehicle and naming. Configuration 1 is the whole vehicle (79 body stations, nose
 16.97 m); configuration 2 the upper stage after the booster has gone (the first 35 stations);
 configuration 3 the final stage (the first 13 stations, own reference diameter 0.858 m). Angles
 are in degrees; coefficients refer to the configuration's own reference area and diameter.
+Reference diameters d_k 1.46, 1.46, 0.858 m, areas S_k = pi d_k^2 / 4, lengths L_k 16.97,
+7.2531, 2.8012 m (the lumped block's constants).
+
+What the station tables mean. signedAngleTable{79,35,13} hold the sectional normal-force
+coefficient c_j = (dN/dx at station j) / (qbar d_k), unit 1. Station j of configuration k has
+the width dx_j = b_{j+1} - b_j (b_0 = 0, b_j = (x_{j-1} + x_j) / 2, b_n = L_k, x the station
+coordinates) and carries the normal force F_j = -qbar d_k dx_j c_j, in the lumped block's sign
+(its normal force is -qbar S CN). The load integration block puts F_j at X_j, the station
+coordinates (samples at positions 1 .. n) interpolated at leverArmPoints_k[j]. At every Mach
+and angle breakpoint
+    (A) sum_j dx_j c_j     =  (S_k / d_k) CN_k(M, a)
+    (B) sum_j dx_j c_j X_j = -(S_k / d_k) L_k Cm_k(M, a)
+with CN_k and Cm_k the lumped normalForceTable and momentTable (Cm about the nose). So the
+station forces add up to the lumped normal force, and their moment about the reference point r,
+sum_j F_j (X_j - r) = qbar S_k (L_k Cm_k + r CN_k), is the lumped static moment. (A) holds to
+rounding everywhere; (B) too, except where configuration 3's range cannot carry the moment
+(around Mach 1 at 20 degrees): there the residual is as small as the range allows, and the
+generator prints the worst residual of each configuration and where it is.
+absAngleTable{79,35,13} hold where each station's load acts: the offset of its centre of
+pressure from the station centre, in station widths, positive aft (unit 1). They are never an
+addend of a force.
 
 Shapes in Mach number. A smoothed Prandtl-Glauert factor
     pg(M) = 1 / ((1 - M^2)^2 + d^4)^(1/4)
@@ -685,10 +706,12 @@ def roll_table(config):
 # Normal force: A lift(M) sin(a)cos(a) + B cross(M) sin(a)|sin(a)|, A and B solved from the
 # stated Mach 0.2 values at 2 and 20 degrees; the lift weight of the Prandtl-Glauert part is
 # bisected so that Mach 1.0 at 20 degrees gives the stated value (both Mach shapes peak at
-# Mach 1, so that entry is the largest magnitude). Pitching moment about the reference point:
-# minus the same form with its own A and B from the Mach 0.2 values, times g(M) that moves
+# Mach 1, so that entry is the largest magnitude). Pitching moment about the nose (x = 0),
+# referred to S and L (the lumped block adds x CN for its moving reference point x): minus the
+# same form with its own A and B from the Mach 0.2 values, times g(M) that moves
 # smoothly from 1 at Mach 0.2 to the value that gives the stated Mach 7.96 entry (the centre of
-# pressure moves aft supersonically). Pitch damping at either anchor: Cmq(M) (1 + h sin^2 a /
+# pressure moves aft supersonically; -L Cm / CN, the centre of pressure, is 10.6 to 11.5 m in
+# configuration 1, 3.6 to 4.5 m in 2 and 1.5 to 1.9 m in 3: a stable finned vehicle). Pitch damping at either anchor: Cmq(M) (1 + h sin^2 a /
 # sin^2 20), Cmq with the transonic rise, normalised to the stated Mach 0.2 values at 0 degrees,
 # h from the stated 20-degree values.
 
@@ -815,8 +838,10 @@ def check_balance(table, k, normal, moment, stopped):
                 f"moment sum off by {rb:.3g} (relative)")
     worst_a = max(residuals, key=lambda key: residuals[key][0])
     worst_b = max(residuals, key=lambda key: residuals[key][1])
+    inexact = sorted((key for key, (_, rb) in residuals.items() if rb > BALANCE_EXACT),
+                     key=lambda key: (key[1], key[0]))
     return {"force": (residuals[worst_a][0], worst_a), "moment": (residuals[worst_b][1], worst_b),
-            "stopped": sorted(stopped)}
+            "stopped": len(stopped), "inexact": [(key, residuals[key][1]) for key in inexact]}
 
 
 # ---- the whole set -----------------------------------------------------------------------------
@@ -908,18 +933,25 @@ def build():
 
 
 COMMENTS = {
-    "signedAngleTable": "Local normal-force coefficient of each body station over Mach number and "
-                        "signed flow angle (degrees); odd in the angle.",
-    "absAngleTable": "Local centre of pressure of each station's load, offset from the station "
-                     "centre in station widths, over Mach number and flow angle magnitude "
-                     "(degrees); the 0-degree column carries the 2-degree value.",
+    "signedAngleTable": "Sectional normal-force coefficient of each body station (unit 1), "
+                        "c = (dN/dx) / (qbar d) with d the configuration's reference diameter, "
+                        "over Mach number and signed flow angle (degrees); odd in the angle.\n"
+                        "Station j carries the force -qbar d dx_j c_j (dx_j its width); summed, "
+                        "and taken about the load integration block's lever arms, the station "
+                        "forces give the lumped normal force and static moment (see "
+                        "tools/generate_tables.py).",
+    "absAngleTable": "Centre of pressure of each station's load (unit 1): its offset from the "
+                     "station centre in station widths, positive aft, over Mach number and flow "
+                     "angle magnitude (degrees); where the station's load acts, never a force. "
+                     "The 0-degree column carries the 2-degree value.",
     "axialForceTable": "Axial-force coefficient over Mach number and total angle of attack "
                        "(degrees).",
     "rollDampingTable": "Roll-damping coefficient over Mach number and total angle of attack "
                         "(degrees).",
     "normalForceTable": "Normal-force coefficient over Mach number and angle (degrees); odd.",
-    "momentTable": "Pitching-moment coefficient about the reference point over Mach number and "
-                   "angle (degrees); odd.",
+    "momentTable": "Pitching-moment coefficient about the nose (x = 0), referred to the reference "
+                   "area and length, over Mach number and angle (degrees); odd. The block adds "
+                   "the reference point's offset times the normal-force coefficient.",
     "dampingTableFirst": "Pitch-damping coefficient with the reference point at the first anchor, "
                          "over Mach number and angle magnitude (degrees).",
     "dampingTableSecond": "Pitch-damping coefficient with the reference point at the second "
@@ -947,13 +979,17 @@ def main():
 
 def print_residuals(residuals):
     print("generate_tables: station sums against the lumped tables, worst relative residual")
-    print("  config  (A) force               (B) moment              range-stopped cells")
+    print("  config  (A) force               (B) moment              held to the range")
     for k, r in residuals.items():
         cells = []
         for what in ("force", "moment"):
             value, (im, ia) = r[what]
             cells.append(f"{value:9.2e} M {MACH[im]:<4g} {SIGNED[ia]:>3g} deg")
-        print(f"  {k:^6}  {cells[0]:<22}  {cells[1]:<22}  {len(r['stopped'])}")
+        print(f"  {k:^6}  {cells[0]:<22}  {cells[1]:<22}  {r['stopped']} of 168 cells")
+    for k, r in residuals.items():
+        for (im, ia), value in r["inexact"]:
+            print(f"generate_tables: configuration {k}, Mach {MACH[im]:g}, +-{SIGNED[ia]:g} deg: "
+                  f"(B) relative residual {value:.3g}")
 
 
 if __name__ == "__main__":
