@@ -4,8 +4,8 @@
     python3 tools/generate_tables.py [REPO_ROOT]
 
 Deterministic and standard library only: every value below comes from closed-form models of a
-slender two-stage finned vehicle, and the few free amplitudes are solved (linear solves and
-bisection) so that the stated entries and ranges hold. Nothing is random, nothing is fitted to
+slender finned vehicle in three configurations, and the few free amplitudes are solved (linear
+solves and bisection) so that the stated entries and ranges hold. Nothing is random, nothing is fitted to
 noise. The generator checks every property it promises before it writes a file and refuses (exit
 1, naming table, axis and index) when one is broken.
 
@@ -13,6 +13,27 @@ Vehicle and naming. Configuration 1 is the whole vehicle (79 body stations, nose
 16.97 m); configuration 2 the upper stage after the booster has gone (the first 35 stations);
 configuration 3 the final stage (the first 13 stations, own reference diameter 0.858 m). Angles
 are in degrees; coefficients refer to the configuration's own reference area and diameter.
+Reference diameters d_k 1.46, 1.46, 0.858 m, areas S_k = pi d_k^2 / 4, lengths L_k 16.97,
+7.2531, 2.8012 m (the lumped block's constants).
+
+What the station tables mean. signedAngleTable{79,35,13} hold the sectional normal-force
+coefficient c_j = (dN/dx at station j) / (qbar d_k), unit 1. Station j of configuration k has
+the width dx_j = b_{j+1} - b_j (b_0 = 0, b_j = (x_{j-1} + x_j) / 2, b_n = L_k, x the station
+coordinates) and carries the normal force F_j = -qbar d_k dx_j c_j, in the lumped block's sign
+(its normal force is -qbar S CN). The load integration block puts F_j at X_j, the station
+coordinates (samples at positions 1 .. n) interpolated at leverArmPoints_k[j]. At every Mach
+and angle breakpoint
+    (A) sum_j dx_j c_j     =  (S_k / d_k) CN_k(M, a)
+    (B) sum_j dx_j c_j X_j = -(S_k / d_k) L_k Cm_k(M, a)
+with CN_k and Cm_k the lumped normalForceTable and momentTable (Cm about the nose). So the
+station forces add up to the lumped normal force, and their moment about the reference point r,
+sum_j F_j (X_j - r) = qbar S_k (L_k Cm_k + r CN_k), is the lumped static moment. (A) holds to
+rounding everywhere; (B) too, except where configuration 3's range cannot carry the moment
+(around Mach 1 at 20 degrees): there the residual is as small as the range allows, and the
+generator prints the worst residual of each configuration and where it is.
+absAngleTable{79,35,13} hold where each station's load acts: the offset of its centre of
+pressure from the station centre, in station widths, positive aft (unit 1). They are never an
+addend of a force.
 
 Shapes in Mach number. A smoothed Prandtl-Glauert factor
     pg(M) = 1 / ((1 - M^2)^2 + d^4)^(1/4)
@@ -202,80 +223,340 @@ def magnitude_table(name, stations, f):
 
 # ---- station tables of the loads block -------------------------------------------------------
 #
-# Signed tables: the local normal-force coefficient of each station. At each station it is
-#   A(x) * lift(M) * sin(a)cos(a) + B(x) * cross(M) * sin(a)|sin(a)|  [+ fin and base terms].
-# A and B are solved at stations 0, 40 and 78 from the stated Mach 1.0 entries at 2 and 20 degrees
-# (two equations per station) and run between them as the quadratic through those three stations:
-# small and negative linear part at the nose tip (its coefficient changes sign near 16 degrees),
-# growing aft. The tail fins of the booster (stations 64 to 78, sin^2 window, zero at 78) add
-# linear lift whose amplitude is bisected so that the largest magnitude of the table is 2.232.
+# Signed tables: the sectional normal-force coefficient of each station, dimensionless,
+#   c_j = (dN/dx at station j) / (qbar d_k),
+# d_k the configuration's reference diameter. Station j carries the normal force
+#   F_j = -qbar d_k dx_j c_j
+# (the lumped block's sign: minus qbar S CN), dx_j its width in configuration k (boundaries
+# b_0 = 0, b_j = (x_{j-1} + x_j) / 2, b_n = L_k, which is where the last station's half width
+# ends). The load integration block puts the load of station j at X_j, the station coordinates
+# interpolated at its lever-arm point (below position 1 the first interval extended, position n
+# the last station). At every Mach and angle breakpoint the tables are solved so that
+#   (A) sum_j dx_j c_j     =  (S_k / d_k) CN_k(M, a)
+#   (B) sum_j dx_j c_j X_j = -(S_k / d_k) L_k Cm_k(M, a)
+# with CN_k, Cm_k the lumped tables (Cm about the nose): then the integrated station loads are the
+# lumped normal force, and their moment about the moving reference point r, sum F_j (X_j - r),
+# is the lumped static moment qbar S (L Cm + r CN). Where the value range forbids an exact (B)
+# the residual is the smallest the correction reaches, and build() reports it.
+#
+# Each positive-angle column is a physical distribution plus a correction:
+#   - slender-body potential lift (2 / d_k) dS/dx lift(M) sin(a)cos(a), dS/dx averaged over the
+#     station (so the station sum is exactly the area gained): on the nose, a parabolic ogive to
+#     the final stage's 0.858 m, on the final stage's base flare, on the adapter to the upper
+#     stage's 1.46 m and on the booster's forward flare;
+#   - viscous crossflow ETA (D(x) / d_k) cross(M) sin(a)|sin(a)|, D the local body diameter;
+#   - fin lift fin(M) sin(a)cos(a) on a flat-topped root-chord shape over the booster fins
+#     (configuration 1) and the upper stage's fins near its base (configuration 2), the amplitude
+#     bisected so that the table's largest magnitude is the stated one;
+#   - the telling entries: station 40 of configuration 1 lies on the booster's flare, whose area
+#     gain and ETA are solved from its two stated Mach 1.0 entries; the nose tip (station 0) and
+#     the base behind the booster fins (station 78) carry their own columns through theirs;
+#   - the correction: the combination of two smooth shapes that meets (A) and (B), solved per
+#     Mach and positive angle (the 2 x 2 system is fixed per configuration). In configuration 1
+#     the shapes are w u and w u^2, u = (x - x_40) / L, zero at station 40, on a window that is
+#     zero on the nose (stations 0 to 13) and at station 78; in configuration 2 w and w (x - x_24)
+#     / L on a window zero on the nose; in configuration 3 1 and (x - L / 2) / L.
+# The nose (stations 0 to 13) sees the same flow in configurations 1 and 2, so those columns of
+# signedAngleTable35 are those of signedAngleTable79; the upper stage's fins and base make the
+# rest its own. Configuration 3, referred to its own smaller diameter, would need more than its
+# range allows where its lift is largest: there the correction stops at the range, (A) still
+# exact, and the (B) residual is reported.
 
 LIFT_WEIGHT, CROSS_WEIGHT, FIN_WEIGHT = 0.8, 0.3, 2.0
 TELLING_SIGNED = {0: (-0.002785, 0.008119), 40: (0.02891, 0.3865), 78: (0.04341, 0.6015)}
+SIGNED_LIMIT = {1: 2.232, 2: 0.7534, 3: 0.3923}
+REFERENCE = {1: (1.46, 16.97, 79), 2: (1.46, 7.2531, 35), 3: (0.858, 2.8012, 13)}  # d, L, n
+NOSE_STATIONS = 14  # stations 0 to 13: the nose, common to configurations 1 and 2
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def body_distribution():
-    stations = sorted(TELLING_SIGNED)
-    coefficients = {}
-    for s in stations:
-        at2, at20 = TELLING_SIGNED[s]
-        coefficients[s] = solve2(linear_lift(2.0), crossflow(2.0), at2,
-                                 linear_lift(20.0), crossflow(20.0), at20)
-    xs = [X[s] for s in stations]
-    a = [lagrange3(xs, [coefficients[s][0] for s in stations], x) for x in X]
-    b = [lagrange3(xs, [coefficients[s][1] for s in stations], x) for x in X]
-    return a, b
+def reference_area(k):
+    d = REFERENCE[k][0]
+    return math.pi * (d * d) / 4.0
 
 
-BODY_A, BODY_B = body_distribution()
+def station_boundaries(k):
+    _, length, n = REFERENCE[k]
+    return [0.0] + [0.5 * (X[j - 1] + X[j]) for j in range(1, n)] + [length]
 
 
-def body_signed(im, angle, s):
-    m = MACH[im]
-    return (BODY_A[s] * compressible(m, LIFT_WEIGHT) * linear_lift(angle) +
-            BODY_B[s] * compressible(m, CROSS_WEIGHT) * crossflow(angle))
+def station_widths(k):
+    b = station_boundaries(k)
+    return [b[j + 1] - b[j] for j in range(len(b) - 1)]
 
 
-def fin_signed(im, angle, x, start, end):
-    return window(x, start, end) * compressible(MACH[im], FIN_WEIGHT) * linear_lift(angle)
+def read_values(path):
+    with open(path) as f:
+        rows = list(csv.reader(line for line in f if not line.startswith("#")))
+    return [float(r[-1]) for r in rows[1:]]
 
 
-def largest_magnitude(table):
-    return max(abs(v) for v in table.values)
+def lever_arm_positions(k):
+    """Where the load integration block puts each station's load: the station coordinates,
+    samples at positions 1 .. n, interpolated at the lever-arm points."""
+    n = REFERENCE[k][2]
+    points = read_values(os.path.join(HERE, "..", "blocks", "lumpload", "data",
+                                      f"leverArmPoints{k}.csv"))
+    require(len(points) == n, f"leverArmPoints{k}", "length", f"{len(points)}, not {n}")
+
+    def at(p):
+        if p == n:
+            return X[n - 1]
+        i = 1 if p < 1.0 else (n - 1 if p >= n else int(p))
+        return X[i - 1] + (p - i) * (X[i] - X[i - 1])
+    return [at(p) for p in points]
+
+
+def smoothstep(t):
+    t = min(max(t, 0.0), 1.0)
+    return t * t * (3.0 - 2.0 * t)
+
+
+# The body: a parabolic ogive nose, then three smooth area steps (start, end, diameter before,
+# diameter after). The booster's diameter is solved from station 40.
+NOSE_LENGTH, FINAL_DIAMETER = 1.45, 0.858
+FINAL_FLARE = (1.80, 2.8012, FINAL_DIAMETER, 1.12)
+ADAPTER = (2.8012, 4.40, 1.12, 1.46)
+BOOSTER_FLARE_SPAN = (8.01, 8.89)
+
+
+def circle(diameter):
+    return math.pi * diameter * diameter / 4.0
+
+
+def nose_area(x):
+    xi = min(max(x / NOSE_LENGTH, 0.0), 1.0)
+    return circle(FINAL_DIAMETER) * (2.0 * xi - xi * xi) ** 2
+
+
+def flare_area(x, booster_gain):
+    """The area the flares and the adapter add to the nose's."""
+    area = 0.0
+    for start, end, before, after in (FINAL_FLARE, ADAPTER):
+        area += (circle(after) - circle(before)) * smoothstep((x - start) / (end - start))
+    start, end = BOOSTER_FLARE_SPAN
+    return area + booster_gain * smoothstep((x - start) / (end - start))
+
+
+def station_slopes(k, area):
+    """dS/dx averaged over each station of configuration k: the area gained across it."""
+    b = station_boundaries(k)
+    return [(area(b[j + 1]) - area(b[j])) / (b[j + 1] - b[j]) for j in range(len(b) - 1)]
+
+
+def local_diameter(x, booster_gain):
+    return math.sqrt(4.0 * (nose_area(x) + flare_area(x, booster_gain)) / math.pi)
+
+
+def telling_column(s):
+    """A and B of A lift(M) sin(a)cos(a) + B cross(M) sin(a)|sin(a)| through the two stated
+    Mach 1.0 entries of station s (both Mach shapes are 1 at Mach 1)."""
+    at2, at20 = TELLING_SIGNED[s]
+    return solve2(linear_lift(2.0), crossflow(2.0), at2, linear_lift(20.0), crossflow(20.0), at20)
+
+
+# Viscous crossflow factor (crossflow drag coefficient times the finite-length factor).
+ETA = 0.4
+# The fins' own crossflow lift relative to their linear lift.
+FIN_CROSSFLOW = 1.0
+
+
+def booster_flare_and_impact():
+    """The booster flare's area gain and the flares' impact factor from station 40's stated
+    entries: its linear part is the flare's slender-body lift, its sin(a)|sin(a)| part the
+    body's crossflow plus the impact of the flow on the flare's face."""
+    d = REFERENCE[1][0]
+    linear, quadratic = telling_column(40)  # (2/d) dS/dx and ETA D/d + K (2/d) dS/dx
+    b, (start, end) = station_boundaries(1), BOOSTER_FLARE_SPAN
+    per_gain = (smoothstep((b[41] - start) / (end - start)) -
+                smoothstep((b[40] - start) / (end - start))) / (b[41] - b[40])
+    gain = linear * d / 2.0 / per_gain
+    impact = (quadratic - ETA * local_diameter(X[40], gain) / d) / linear
+    return gain, impact
+
+
+BOOSTER_GAIN, FLARE_IMPACT = booster_flare_and_impact()
+
+
+def fin_chord(x, start, end):
+    """The fin load along its root chord from start to end, sin(pi t), 0 outside."""
+    if x <= start or x >= end:
+        return 0.0
+    return math.sin(math.pi * (x - start) / (end - start))
+
+
+FIN_SPAN = {1: (X[72], 0.5 * (X[77] + X[78])),  # booster fins, trailing edge at the base station
+            2: (X[24], REFERENCE[2][1]),         # upper-stage fins, to its base
+            3: None}
+
+
+class StationModel:
+    """The physical part of one configuration's signed table, split into the part that does not
+    depend on the fin amplitude and the fin part, at the positive angle breakpoints."""
+
+    def __init__(self, k):
+        d, length, n = REFERENCE[k]
+        self.k, self.n = k, n
+        gain = BOOSTER_GAIN if k == 1 else 0.0
+        nose = station_slopes(k, nose_area)
+        flares = station_slopes(k, lambda x: flare_area(x, gain))
+        fins = [fin_chord(x, *FIN_SPAN[k]) if FIN_SPAN[k] else 0.0 for x in X[:n]]
+        self.potential = [2.0 / d * (s + f) for s, f in zip(nose, flares)]
+        self.crossflow = [ETA * local_diameter(x, gain) / d + FLARE_IMPACT * 2.0 / d * f
+                          for x, f in zip(X, flares)]
+        self.fins = fins
+        self.columns = {0: telling_column(0)} if k in (1, 2) else {}
+        if k == 1:
+            self.columns[78] = telling_column(78)
+
+    def base(self, im, angle, j):
+        m = MACH[im]
+        if j in self.columns:
+            a, b = self.columns[j]
+        else:
+            a, b = self.potential[j], self.crossflow[j]
+        return (a * compressible(m, LIFT_WEIGHT) * linear_lift(angle) +
+                b * compressible(m, CROSS_WEIGHT) * crossflow(angle))
+
+    def fin(self, im, angle, j):
+        return self.fins[j] * compressible(MACH[im], FIN_WEIGHT) * (
+            linear_lift(angle) + FIN_CROSSFLOW * crossflow(angle))
+
+
+def correction_shapes(k):
+    n = REFERENCE[k][2]
+    length = REFERENCE[k][1]
+    if k == 1:
+        def w(x):
+            return (smoothstep((x - X[13]) / (X[18] - X[13])) *
+                    smoothstep((X[78] - x) / (X[78] - X[73])))
+        u = [(x - X[40]) / length for x in X[:n]]
+        return ([w(x) * v for x, v in zip(X, u)], [w(x) * v * v for x, v in zip(X, u)])
+    if k == 2:
+        w = [smoothstep((x - X[13]) / (X[17] - X[13])) for x in X[:n]]
+        return w, [wj * (x - X[24]) / length for wj, x in zip(w, X)]
+    return [1.0] * n, [(x - 0.5 * length) / length for x in X[:n]]
+
+
+def lumped_targets(k, normal, moment):
+    """(A) and (B) right-hand sides at (Mach index, angle index)."""
+    d, length, _ = REFERENCE[k]
+    s_over_d = reference_area(k) / d
+    return (lambda im, ia: s_over_d * normal.at(im, ia),
+            lambda im, ia: -(s_over_d * length) * moment.at(im, ia))
+
+
+class Balance:
+    """Solves the correction of one configuration: exact (A) and (B) where the range allows,
+    else exact (A) and the smallest (B) residual along the shapes' (A)-keeping direction."""
+
+    def __init__(self, k, normal, moment):
+        self.k = k
+        self.dx = station_widths(k)
+        self.arm = lever_arm_positions(k)
+        self.g1, self.g2 = correction_shapes(k)
+        self.force, self.moment = lumped_targets(k, normal, moment)
+        self.limit = SIGNED_LIMIT[k]
+        self.m11 = sum(w * g for w, g in zip(self.dx, self.g1))
+        self.m12 = sum(w * g for w, g in zip(self.dx, self.g2))
+        self.m21 = sum(w * g * x for w, g, x in zip(self.dx, self.g1, self.arm))
+        self.m22 = sum(w * g * x for w, g, x in zip(self.dx, self.g2, self.arm))
+        self.stopped = set()  # (Mach index, angle index) where the range stops the correction
+
+    def column(self, im, ia, base):
+        force = sum(w * c for w, c in zip(self.dx, base))
+        moment = sum(w * c * x for w, c, x in zip(self.dx, base, self.arm))
+        alpha, beta = solve2(self.m11, self.m12, self.force(im, ia) - force,
+                             self.m21, self.m22, self.moment(im, ia) - moment)
+        exact = [c + alpha * a + beta * b for c, a, b in zip(base, self.g1, self.g2)]
+        if max(abs(c) for c in exact) <= self.limit * (1.0 + 1e-12):  # the bisected largest
+            return exact
+        self.stopped.add((im, ia))
+        return self.limited(im, ia, base, beta)
+
+    def limited(self, im, ia, base, beta):
+        """The correction with every value held to the range: c = clip(base + alpha g1 + beta
+        g2). The force sum grows with alpha (g1 >= 0), so alpha is bisected for (A) at each
+        beta; beta is then bisected for (B), or, where no beta reaches it, pushed as far as the
+        range lets the moment go (towards the range's own limit, full load at both ends)."""
+        name = f"signedAngleTable{REFERENCE[self.k][2]}"
+        require(min(self.g1) >= 0.0, name, f"mach index {im}, angle_deg index {ia}",
+                "the range stops a correction that cannot be held to it")
+        limit, target_a, target_b = self.limit, self.force(im, ia), self.moment(im, ia)
+
+        def values(alpha, beta):
+            return [min(max(c + alpha * a + beta * b, -limit), limit)
+                    for c, a, b in zip(base, self.g1, self.g2)]
+
+        def alpha_for(beta):
+            reach = 4.0 * limit + max(abs(c) + abs(beta * b) for c, b in zip(base, self.g2))
+            low, high = -reach / max(self.g1), reach / max(self.g1)
+            for _ in range(100):
+                mid = 0.5 * (low + high)
+                if sum(w * c for w, c in zip(self.dx, values(mid, beta))) < target_a:
+                    low = mid
+                else:
+                    high = mid
+            return 0.5 * (low + high)
+
+        def moment_gap(beta):
+            c = values(alpha_for(beta), beta)
+            return sum(w * v * x for w, v, x in zip(self.dx, c, self.arm)) - target_b
+
+        direction = -1.0 if moment_gap(beta) > 0.0 else 1.0
+        near, far, reached = beta, beta, False
+        for step in range(24):  # far enough that the range holds all but a station or two
+            far = beta + direction * 2.0 ** (step - 10)
+            if (moment_gap(far) > 0.0) == (direction > 0.0):
+                reached = True
+                break
+            near = far
+        if reached:
+            for _ in range(100):
+                mid = 0.5 * (near + far)
+                if (moment_gap(mid) > 0.0) == (direction > 0.0):
+                    far = mid
+                else:
+                    near = mid
+        return self.polish(values(alpha_for(far), far), target_a, target_b, reached)
+
+    def polish(self, c, target_a, target_b, both):
+        """The bisections leave rounding-sized residuals; the stations the range does not hold
+        take them up through the shapes restricted to them."""
+        free = [abs(v) < self.limit for v in c]
+        g1 = [a if f else 0.0 for a, f in zip(self.g1, free)]
+        g2 = [b if f else 0.0 for b, f in zip(self.g2, free)]
+        gap_a = target_a - sum(w * v for w, v in zip(self.dx, c))
+        gap_b = target_b - sum(w * v * x for w, v, x in zip(self.dx, c, self.arm))
+        m11 = sum(w * a for w, a in zip(self.dx, g1))
+        if both:
+            m12 = sum(w * b for w, b in zip(self.dx, g2))
+            m21 = sum(w * a * x for w, a, x in zip(self.dx, g1, self.arm))
+            m22 = sum(w * b * x for w, b, x in zip(self.dx, g2, self.arm))
+            alpha, beta = solve2(m11, m12, gap_a, m21, m22, gap_b)
+        else:
+            alpha, beta = gap_a / m11, 0.0
+        return [v + alpha * a + beta * b for v, a, b in zip(c, g1, g2)]
 
 
 def amplitude_for_largest(make, target):
-    """make(amplitude) is linear in the amplitude: bisect on the two precomputed parts."""
+    """make(amplitude) is affine in the amplitude while the range does not stop the correction:
+    bisect on its two precomputed parts."""
     base = make(0.0).values
     feature = [v - b for v, b in zip(make(1.0).values, base)]
     return bisect(lambda f: max(abs(b + f * g) for b, g in zip(base, feature)), target, 0.0, 20.0)
 
 
-def signed79(fin):
-    return signed_table("signedAngleTable79", 79, lambda im, a, s: body_signed(im, a, s) +
-                        fin * fin_signed(im, a, X[s], X[64], X[78]))
-
-
-# Configuration 2: the nose section (stations 0 to 13, up to 2.9 m) sees the same flow as in
-# configuration 1 and keeps its values; aft of it the upper stage has its own base, which takes
-# away up to 30 per cent of the afterbody lift towards station 34, and its own fins near its base
-# (stations 27 to 35, housed in the interstage in configuration 1), bisected for 0.7534.
-def signed35(fin):
-    def positive(im, a, s):
-        body = body_signed(im, a, s)
-        if s <= 13:
-            return body
-        loss = 0.3 * (X[s] - X[13]) / (X[34] - X[13])
-        return body * (1.0 - loss) + fin * fin_signed(im, a, X[s], X[26], X[34] + 0.2)
-    return signed_table("signedAngleTable35", 35, positive)
-
-
-# Configuration 3: the final stage is referred to its own, smaller area and has a flare at its
-# base; its body lift is the nose distribution at 80 per cent and its flare lift (stations 8 to
-# 13) is bisected for 0.3923.
-def signed13(flare):
-    return signed_table("signedAngleTable13", 13, lambda im, a, s: 0.8 * body_signed(im, a, s) +
-                        flare * fin_signed(im, a, X[s], X[7], X[12] + 0.2))
+def signed_station_table(k, fin_amplitude, balance):
+    n = REFERENCE[k][2]
+    model = StationModel(k)
+    positive = {}
+    for ia in range(7, 14):
+        for im in range(24):
+            base = [model.base(im, SIGNED[ia], j) + fin_amplitude * model.fin(im, SIGNED[ia], j)
+                    for j in range(n)]
+            positive[im, ia] = balance.column(im, ia, base)
+    return signed_table(f"signedAngleTable{n}", n, lambda im, a, s: positive[im, SIGNED.index(a)][s])
 
 
 # Absolute tables: the local centre of pressure of each station's load, as an offset from the
@@ -425,10 +706,12 @@ def roll_table(config):
 # Normal force: A lift(M) sin(a)cos(a) + B cross(M) sin(a)|sin(a)|, A and B solved from the
 # stated Mach 0.2 values at 2 and 20 degrees; the lift weight of the Prandtl-Glauert part is
 # bisected so that Mach 1.0 at 20 degrees gives the stated value (both Mach shapes peak at
-# Mach 1, so that entry is the largest magnitude). Pitching moment about the reference point:
-# minus the same form with its own A and B from the Mach 0.2 values, times g(M) that moves
+# Mach 1, so that entry is the largest magnitude). Pitching moment about the nose (x = 0),
+# referred to S and L (the lumped block adds x CN for its moving reference point x): minus the
+# same form with its own A and B from the Mach 0.2 values, times g(M) that moves
 # smoothly from 1 at Mach 0.2 to the value that gives the stated Mach 7.96 entry (the centre of
-# pressure moves aft supersonically). Pitch damping at either anchor: Cmq(M) (1 + h sin^2 a /
+# pressure moves aft supersonically; -L Cm / CN, the centre of pressure, is 10.6 to 11.5 m in
+# configuration 1, 3.6 to 4.5 m in 2 and 1.5 to 1.9 m in 3: a stable finned vehicle). Pitch damping at either anchor: Cmq(M) (1 + h sin^2 a /
 # sin^2 20), Cmq with the transonic rise, normalised to the stated Mach 0.2 values at 0 degrees,
 # h from the stated 20-degree values.
 
@@ -525,18 +808,67 @@ def check_sign(table, sign, angles=None):
         require(v * sign > 0, table.name, f"index {index}", f"{v} has the wrong sign")
 
 
+BALANCE_EXACT = 1e-13  # relative; what rounding leaves of an exact solve
+
+
+def balance_residuals(table, k, normal, moment):
+    """Relative residuals of (A) and (B) at every positive angle breakpoint, summed afresh from
+    the table's values: {(Mach index, angle index): (A residual, B residual)}."""
+    dx, arm = station_widths(k), lever_arm_positions(k)
+    force, moment_target = lumped_targets(k, normal, moment)
+    out = {}
+    for ia in range(7, 14):
+        for im in range(24):
+            c = [table.at(im, ia, j) for j in range(len(dx))]
+            a = sum(w * v for w, v in zip(dx, c))
+            b = sum(w * v * x for w, v, x in zip(dx, c, arm))
+            out[im, ia] = (abs(a - force(im, ia)) / abs(force(im, ia)),
+                           abs(b - moment_target(im, ia)) / abs(moment_target(im, ia)))
+    return out
+
+
+def check_balance(table, k, normal, moment, stopped):
+    """(A) exact everywhere, (B) exact except where the range stopped the correction; gives the
+    worst residual of each and where it is."""
+    residuals = balance_residuals(table, k, normal, moment)
+    for (im, ia), (ra, rb) in residuals.items():
+        where = f"mach index {im}, angle_deg index {ia}"
+        require(ra <= BALANCE_EXACT, table.name, where, f"force sum off by {ra:.3g} (relative)")
+        require(rb <= BALANCE_EXACT or (im, ia) in stopped, table.name, where,
+                f"moment sum off by {rb:.3g} (relative)")
+    worst_a = max(residuals, key=lambda key: residuals[key][0])
+    worst_b = max(residuals, key=lambda key: residuals[key][1])
+    inexact = sorted((key for key, (_, rb) in residuals.items() if rb > BALANCE_EXACT),
+                     key=lambda key: (key[1], key[0]))
+    return {"force": (residuals[worst_a][0], worst_a), "moment": (residuals[worst_b][1], worst_b),
+            "stopped": len(stopped), "inexact": [(key, residuals[key][1]) for key in inexact]}
+
+
 # ---- the whole set -----------------------------------------------------------------------------
 
 def build():
-    t79 = signed79(amplitude_for_largest(signed79, 2.232))
-    t35 = signed35(amplitude_for_largest(signed35, 0.7534))
-    t13 = signed13(amplitude_for_largest(signed13, 0.3923))
-    for t, limit in ((t79, 2.232), (t35, 0.7534), (t13, 0.3923)):
-        check_signed(t)
-        check_range(t, -limit, limit)
+    normals = {k: normal_table(k) for k in (1, 2, 3)}
+    moments = {k: moment_table(k) for k in (1, 2, 3)}
+    signed, residuals = [], {}
+    for k in (1, 2, 3):
+        balance = Balance(k, normals[k], moments[k])
+        amplitude = 0.0
+        if FIN_SPAN[k]:
+            amplitude = amplitude_for_largest(
+                lambda f: signed_station_table(k, f, balance), SIGNED_LIMIT[k])
+        table = signed_station_table(k, amplitude, balance)
+        check_signed(table)
+        check_range(table, -SIGNED_LIMIT[k], SIGNED_LIMIT[k])
+        residuals[k] = check_balance(table, k, normals[k], moments[k], balance.stopped)
+        signed.append(table)
+    t79, t35, t13 = signed
     for s, (at2, at20) in TELLING_SIGNED.items():
         check_entry(t79, (MACH_1, SIGNED.index(2.0), s), at2)
         check_entry(t79, (MACH_1, SIGNED.index(20.0), s), at20)
+    for index in grid(t35.shape):
+        if index[2] < NOSE_STATIONS:
+            require(t35.at(*index) == t79.at(*index), t35.name, f"index {index}",
+                    "nose station differs from signedAngleTable79")
 
     a79 = solve_lobes("absAngleTable79", 79, 1.0, -13.29, 13.11)
     a35 = solve_lobes("absAngleTable35", 35, 0.55, -3.470, 3.323)
@@ -575,8 +907,8 @@ def build():
                     "columns not equal")
         shared += [axial, roll]
 
-        normal = normal_table(c)
-        moment = moment_table(c)
+        normal = normals[c]
+        moment = moments[c]
         first = damping_table(f"dampingTableFirst{c}", DAMPING_FIRST[c])
         second = damping_table(f"dampingTableSecond{c}", DAMPING_SECOND[c])
         for t in (normal, moment):
@@ -597,22 +929,29 @@ def build():
             check_entry(t, (0, 0), stated[0])
             check_entry(t, (0, 7), stated[1])
         lumped += [normal, moment, first, second]
-    return [t79, t35, t13, a79, a35, a13], shared, lumped
+    return [t79, t35, t13, a79, a35, a13], shared, lumped, residuals
 
 
 COMMENTS = {
-    "signedAngleTable": "Local normal-force coefficient of each body station over Mach number and "
-                        "signed flow angle (degrees); odd in the angle.",
-    "absAngleTable": "Local centre of pressure of each station's load, offset from the station "
-                     "centre in station widths, over Mach number and flow angle magnitude "
-                     "(degrees); the 0-degree column carries the 2-degree value.",
+    "signedAngleTable": "Sectional normal-force coefficient of each body station (unit 1), "
+                        "c = (dN/dx) / (qbar d) with d the configuration's reference diameter, "
+                        "over Mach number and signed flow angle (degrees); odd in the angle.\n"
+                        "Station j carries the force -qbar d dx_j c_j (dx_j its width); summed, "
+                        "and taken about the load integration block's lever arms, the station "
+                        "forces give the lumped normal force and static moment (see "
+                        "tools/generate_tables.py).",
+    "absAngleTable": "Centre of pressure of each station's load (unit 1): its offset from the "
+                     "station centre in station widths, positive aft, over Mach number and flow "
+                     "angle magnitude (degrees); where the station's load acts, never a force. "
+                     "The 0-degree column carries the 2-degree value.",
     "axialForceTable": "Axial-force coefficient over Mach number and total angle of attack "
                        "(degrees).",
     "rollDampingTable": "Roll-damping coefficient over Mach number and total angle of attack "
                         "(degrees).",
     "normalForceTable": "Normal-force coefficient over Mach number and angle (degrees); odd.",
-    "momentTable": "Pitching-moment coefficient about the reference point over Mach number and "
-                   "angle (degrees); odd.",
+    "momentTable": "Pitching-moment coefficient about the nose (x = 0), referred to the reference "
+                   "area and length, over Mach number and angle (degrees); odd. The block adds "
+                   "the reference point's offset times the normal-force coefficient.",
     "dampingTableFirst": "Pitch-damping coefficient with the reference point at the first anchor, "
                          "over Mach number and angle magnitude (degrees).",
     "dampingTableSecond": "Pitch-damping coefficient with the reference point at the second "
@@ -623,7 +962,7 @@ COMMENTS = {
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
     try:
-        station, shared, lumped = build()
+        station, shared, lumped, residuals = build()
     except BrokenProperty as broken:
         print(f"generate_tables: {broken}", file=sys.stderr)
         return 1
@@ -634,7 +973,23 @@ def main():
             family = t.name.rstrip("0123456789")
             t.write(os.path.join(root, folder, t.name + ".csv"),
                     COMMENTS[family] + "\nWritten by tools/generate_tables.py; do not edit.")
+    print_residuals(residuals)
     return 0
+
+
+def print_residuals(residuals):
+    print("generate_tables: station sums against the lumped tables, worst relative residual")
+    print("  config  (A) force               (B) moment              held to the range")
+    for k, r in residuals.items():
+        cells = []
+        for what in ("force", "moment"):
+            value, (im, ia) = r[what]
+            cells.append(f"{value:9.2e} M {MACH[im]:<4g} {SIGNED[ia]:>3g} deg")
+        print(f"  {k:^6}  {cells[0]:<22}  {cells[1]:<22}  {r['stopped']} of 168 cells")
+    for k, r in residuals.items():
+        for (im, ia), value in r["inexact"]:
+            print(f"generate_tables: configuration {k}, Mach {MACH[im]:g}, +-{SIGNED[ia]:g} deg: "
+                  f"(B) relative residual {value:.3g}")
 
 
 if __name__ == "__main__":
