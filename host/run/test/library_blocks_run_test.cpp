@@ -172,6 +172,13 @@ const Refused kRefused[] = {
      "instances.s: algebraic loop through direct-feedthrough inputs: s.y (y0) -> q.speed (input "
      "1), q.speed (y1) -> g.u (input 0), g.y (y0) -> s.u1 (input 1) (on the loop: s (library "
      "block sum), q (plug-in qbar_sf), g (library block gain)"},
+    // w waits on the loop without being on it: the message names the loop alone, from its
+    // instance first in the scenario.
+    {"LoopBehindAnInstanceThatWaitsOnIt",
+     R"({"w": {"library": "gain", "inputs": ["b.y"]}, "a": {"library": "gain", "inputs": ["b.y"]},
+         "b": {"library": "gain", "inputs": ["a.y"]}})",
+     "instances.a: algebraic loop through direct-feedthrough inputs: a.y (y0) -> b.u (input 0), "
+     "b.y (y0) -> a.u (input 0) (on the loop: a (library block gain), b (library block gain);"},
     {"LoopOfOneLibraryBlock", R"({"s": {"library": "sum", "inputs": ["s.y", 1]}})",
      "instances.s: algebraic loop through direct-feedthrough inputs: s.y (y0) -> s.u0 (input 0) "
      "(on the loop: s (library block sum)"},
