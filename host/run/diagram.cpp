@@ -128,6 +128,11 @@ class Diagram::Builder {
       if (loaded.failure) std::rethrow_exception(loaded.failure);
       plugin = loaded.plugin;
     } catch (const InputError& e) {
+      if (aeroloads::isLibraryBlock(entry.plugin)) {
+        fail(entry.path + ".plugin",
+             "\"" + entry.plugin + "\" is a library block, not a plug-in (write \"library\": \"" +
+                 entry.plugin + "\")");
+      }
       fail(entry.path + ".plugin", std::string("unknown plug-in: ") + e.what());
     } catch (const HostError& e) {
       fail(entry.path + ".plugin", e.what());
