@@ -5,9 +5,9 @@
 
 Deterministic and standard library only: every value below comes from closed-form models of a
 slender finned vehicle in three configurations, and the few free amplitudes are solved (linear
-solves and bisection) so that the stated entries and ranges hold. Nothing is random, nothing is fitted to
-noise. The generator checks every property it promises before it writes a file and refuses (exit
-1, naming table, axis and index) when one is broken.
+solves and bisection) so that the stated entries and ranges hold. Nothing is random, nothing is
+fitted to noise. The generator checks every property it promises before it writes a file and
+refuses (exit 1, naming table, axis and index) when one is broken.
 
 Vehicle and naming. Configuration 1 is the whole vehicle (79 body stations, nose first,
 16.97 m); configuration 2 the upper stage after the booster has gone (the first 35 stations);
@@ -147,13 +147,6 @@ def bisect(f, target, low, high):
         else:
             high = mid
     return 0.5 * (low + high)
-
-
-def lagrange3(xs, ys, x):
-    (x0, x1, x2), (y0, y1, y2) = xs, ys
-    return (y0 * (x - x1) * (x - x2) / ((x0 - x1) * (x0 - x2)) +
-            y1 * (x - x0) * (x - x2) / ((x1 - x0) * (x1 - x2)) +
-            y2 * (x - x0) * (x - x1) / ((x2 - x0) * (x2 - x1)))
 
 
 # ---- table containers ------------------------------------------------------------------------
@@ -556,7 +549,8 @@ def signed_station_table(k, fin_amplitude, balance):
             base = [model.base(im, SIGNED[ia], j) + fin_amplitude * model.fin(im, SIGNED[ia], j)
                     for j in range(n)]
             positive[im, ia] = balance.column(im, ia, base)
-    return signed_table(f"signedAngleTable{n}", n, lambda im, a, s: positive[im, SIGNED.index(a)][s])
+    return signed_table(f"signedAngleTable{n}", n,
+                        lambda im, a, s: positive[im, SIGNED.index(a)][s])
 
 
 # Absolute tables: the local centre of pressure of each station's load, as an offset from the
@@ -711,7 +705,8 @@ def roll_table(config):
 # same form with its own A and B from the Mach 0.2 values, times g(M) that moves
 # smoothly from 1 at Mach 0.2 to the value that gives the stated Mach 7.96 entry (the centre of
 # pressure moves aft supersonically; -L Cm / CN, the centre of pressure, is 10.6 to 11.5 m in
-# configuration 1, 3.6 to 4.5 m in 2 and 1.5 to 1.9 m in 3: a stable finned vehicle). Pitch damping at either anchor: Cmq(M) (1 + h sin^2 a /
+# configuration 1, 3.6 to 4.5 m in 2 and 1.5 to 1.9 m in 3: a stable finned vehicle). Pitch
+# damping at either anchor: Cmq(M) (1 + h sin^2 a /
 # sin^2 20), Cmq with the transonic rise, normalised to the stated Mach 0.2 values at 0 degrees,
 # h from the stated 20-degree values.
 
