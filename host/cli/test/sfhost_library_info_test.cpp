@@ -3,6 +3,8 @@
 // for a misspelt one.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <nlohmann/json.hpp>
 
 #include "testing.h"
@@ -64,11 +66,14 @@ TEST(SfhostLibraryInfo, GivesTheSameAsJson) {
 TEST(SfhostLibraryInfo, ListsLibraryBlocksAndPlugIns) {
   const auto result = runSfhost({"info", "--list"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_NE(result.out.find("library blocks: 3 (in a scenario: \"library\": NAME)\n  gain     "
-                            "y = k u element by element"),
-            std::string::npos)
+  // One line per block, the summaries in one column whatever the longest name.
+  EXPECT_TRUE(std::regex_search(
+      result.out, std::regex("library blocks: [0-9]+ \\(in a scenario: \"library\": NAME\\)\n"
+                             "  gain( +)y = k u element by element.*\n"
+                             "  product( +)y = a b element by element")))
       << result.out;
-  EXPECT_NE(result.out.find("\n  sum      y = s0 u0 + s1 u1 + ..."), std::string::npos)
+  EXPECT_TRUE(
+      std::regex_search(result.out, std::regex("\n  sum +y = s0 u0 \\+ s1 u1 \\+ \\.\\.\\.")))
       << result.out;
   EXPECT_NE(result.out.find("(in a scenario: \"plugin\": NAME)"), std::string::npos);
   EXPECT_NE(result.out.find("  qbar_sf "), std::string::npos) << result.out;

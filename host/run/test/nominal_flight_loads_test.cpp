@@ -41,17 +41,26 @@ struct LoadsRun {
 
   LoadsRun() {
     Json s = nominalFlight();
-    s["signals"]["trajectory"]["file"] =
-        (std::filesystem::path(AEROLOADS_SOURCE_DIR) / "scenarios" / "nominal-flight-trajectory.csv")
-            .string();
+    s["signals"]["trajectory"]["file"] = (std::filesystem::path(AEROLOADS_SOURCE_DIR) /
+                                          "scenarios" / "nominal-flight-trajectory.csv")
+                                             .string();
     Json statics = s["instances"]["aero"];
     for (int rate : {5, 6, 7}) statics["inputs"][rate] = 0.0;  // p, q, r
     s["instances"]["aeroStatic"] = statics;
-    s["log"] = {"aero.force",        "aeroStatic.moment",   "loads.sideLoadTotal",
-                "loads.normalLoadTotal", "loads.normalLoadMoment", "loads.sideLoadMoment",
-                "normalLoad.shear",  "normalLoad.bending",  "sideLoad.shear",
-                "sideLoad.bending",  "normalNetLoad.shear", "normalNetLoad.bending",
-                "sideNetLoad.shear", "sideNetLoad.bending"};
+    s["log"] = {"aero.force",
+                "aeroStatic.moment",
+                "loads.sideLoadTotal",
+                "loads.normalLoadTotal",
+                "loads.normalLoadMoment",
+                "loads.sideLoadMoment",
+                "normalLoad.shear",
+                "normalLoad.bending",
+                "sideLoad.shear",
+                "sideLoad.bending",
+                "normalNetLoad.shear",
+                "normalNetLoad.bending",
+                "sideNetLoad.shear",
+                "sideNetLoad.bending"};
     s["output"] = {{"csv", true}, {"mat", false}};
     files.write("loads.json", s.dump(2));
     const ProcessResult r = files.run("loads.json");
@@ -165,11 +174,12 @@ TEST(NominalFlightLoads, ThrustAlongTheAxisInVacuumLeavesNoNetLoadAnywhere) {
   s["signals"]["trajectory"]["file"] =
       (std::filesystem::path(AEROLOADS_SOURCE_DIR) / "scenarios" / "nominal-flight-trajectory.csv")
           .string();
-  s["instances"]["qbar"]["inputs"][0] = 0.0;  // no air: no dynamic pressure
+  s["instances"]["qbar"]["inputs"][0] = 0.0;           // no air: no dynamic pressure
   s["instances"]["engine"]["inputs"][7] = {0.0, 0.0};  // nozzle straight
   s["instances"]["engine"]["inputs"][8] = {0.0, 0.0};
-  s["log"] = {"engine.forceX", "normalNetLoad.y0", "sideNetLoad.y0", "normalNetLoad.shear",
-              "normalNetLoad.bending", "sideNetLoad.shear", "sideNetLoad.bending"};
+  s["log"] = {"engine.forceX",       "normalNetLoad.y0",      "sideNetLoad.y0",
+              "normalNetLoad.shear", "normalNetLoad.bending", "sideNetLoad.shear",
+              "sideNetLoad.bending"};
   s["output"] = {{"csv", true}, {"mat", false}};
   files.write("vacuum.json", s.dump(2));
   const ProcessResult r = files.run("vacuum.json");
