@@ -60,7 +60,7 @@ def test_result_holds_time_signals_events_and_statistics(nominal):
 def test_to_pandas_has_one_column_per_element_indexed_by_time(nominal):
     frame = nominal.to_pandas()
     assert frame.index.name == "time"
-    assert "qbar.dynamicPressure" in frame.columns and "stations.signedCoefficients1[78]" in frame
+    assert "qbar.dynamicPressure" in frame.columns and "stations.sectionNormalForce1[78]" in frame
     np.testing.assert_array_equal(bits(frame["aero.force.normal"]),
                                   bits(nominal["aero.force"][:, 2]))
     assert frame.attrs["units"]["aero.force.normal"] == "N"
