@@ -31,6 +31,11 @@ nlohmann::ordered_json portJson(const PortRecord& port, bool input) {
   const PortDescription* d = port.description;
   j["name"] = d != nullptr ? d->name : nullptr;
   j["unit"] = d != nullptr ? d->unit : nullptr;
+  // One unit per element where the elements differ in unit; null where all are in "unit".
+  j["units"] = nullptr;
+  if (d != nullptr && d->elementUnits != nullptr) {
+    j["units"] = std::vector<std::string>(d->elementUnits, d->elementUnits + port.width);
+  }
   j["meaning"] = d != nullptr ? d->meaning : nullptr;
   j["elements"] = nullptr;
   if (d != nullptr && d->elementNames != nullptr) {
@@ -108,10 +113,13 @@ void printPorts(const char* title, const PortRecord* ports, int count, bool inpu
     if (input) row.push_back(port.directFeedthrough ? "direct" : "none");
     row.push_back(orDash(d ? d->meaning : nullptr));
     table.add(row);
-    if (d != nullptr && d->elementNames != nullptr) {
+    if (d != nullptr && (d->elementNames != nullptr || d->elementUnits != nullptr)) {
+      // "0 p0 [m], 1 p1 [rad]": each element's name, and its unit where the elements differ.
       std::string names;
       for (int e = 0; e < port.width; ++e) {
-        names += (e == 0 ? "" : ", ") + std::to_string(e) + " " + d->elementNames[e];
+        names += (e == 0 ? "" : ", ") + std::to_string(e);
+        if (d->elementNames != nullptr) names += std::string(" ") + d->elementNames[e];
+        if (d->elementUnits != nullptr) names += std::string(" [") + d->elementUnits[e] + "]";
       }
       table.note("elements: " + names);
     }
