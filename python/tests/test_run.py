@@ -118,6 +118,21 @@ def test_dictionary_scenario_runs_and_logs_external_columns():
     assert result.info["flow.u"].plugin is None
 
 
+def test_external_columns_carry_the_units_the_file_or_the_scenario_gives(nominal):
+    # The nominal trajectory's "# units:" line.
+    assert (nominal.units["trajectory.mach"], nominal.units["trajectory.altitude"],
+            nominal.units["trajectory.rho"]) == ("1", "m", "kg/m3")
+    assert nominal.info["trajectory.thrust"].unit_of(0) == "N"
+    # A signal set in memory: the scenario's units map; a column it leaves out has none.
+    scenario = small_scenario(log=["air.y0", "flow.u", "flow.v"])
+    scenario["signals"]["flow"]["units"] = {"u": "m/s"}
+    result = aeroloads.run(scenario)
+    assert (result.units["flow.u"], result.units["flow.v"], result.units["air.airspeed"]) == (
+        "m/s", "", "m/s")
+    assert result.to_pandas().attrs["units"]["flow.u"] == "m/s"
+    assert result.info["flow.u"].element_units is None
+
+
 @pytest.mark.parametrize("changes, message", [
     ({"time": {"start": 0.0}}, r"scenario: time.stop: missing"),
     ({"signals": {"flow": {"data": {"u": [1.0, 2.0]}}}}, r"signals.flow.data: expected a column "
@@ -132,6 +147,12 @@ def test_dictionary_scenario_runs_and_logs_external_columns():
      r"signals.flow.data: the data covers 0.0 to 1.0 s, the run needs 0.0 to 2.0 s"),
     ({"signals": {"flow": {"file": "x.csv", "data": {}}}}, r"either \"file\" or \"data\""),
     ({"instances": {"air": {"plugin": "nosuch_sf"}}}, r"instances.air.plugin: unknown plug-in"),
+    ({"instances": {"air": {"plugin": "airdata", "inputs": ["flow.u", "flow.v", "flow.w"]}}},
+     r"no plug-in named airdata in\n(.*\n)+did you mean \"airdata_sf\"\?\nplug-ins there: "),
+    ({"signals": {"flow": {"data": {"time": [0.0, 2.0], "u": [1.0, 1.0]}, "units": {"w": "m/s"}}}},
+     r"signals.flow.units: the data has no column \"w\" \(its columns: u\)"),
+    ({"log": ["flow.uu"]}, r"log\[0\]: \"flow.uu\": signal set flow has no column \"uu\"; did you "
+                          r"mean \"u\"\? \(its columns: u, v, w\)"),
     ({"instances": {"air": {"plugin": "airdata_sf", "inputs": ["flow.u", "flow.v"]}}},
      r"instances.air.inputs\[2\]: not connected"),
 ])
