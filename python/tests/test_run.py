@@ -133,6 +133,22 @@ def test_external_columns_carry_the_units_the_file_or_the_scenario_gives(nominal
     assert result.info["flow.u"].element_units is None
 
 
+def test_a_signal_whose_elements_differ_in_unit_gives_each_column_its_own():
+    """No plug-in logs such a port; a Result is made from what the run library hands over."""
+    raw = {"name": "pair", "description": "", "start": 0.0, "stop": 1.0,
+           "time": np.array([0.0, 1.0]), "row_kind": np.array([0, 0]), "events": [],
+           "major_steps": 2, "minor_evaluations": 0, "wall_seconds": 0.0, "directory": None,
+           "files": [],
+           "signals": [{"owner": "e", "member": "y0", "plugin": "test_sf", "width": 2, "rows": 2,
+                        "name": "pair", "unit": "m, rad", "meaning": "", "elements": ["p0", "p1"],
+                        "element_units": ["m", "rad"], "values": np.zeros((2, 2))}]}
+    result = aeroloads.Result(raw)
+    info = result.info["e.pair"]
+    assert (info.unit, info.element_units, info.unit_of(0), info.unit_of(1)) == (
+        "m, rad", ("m", "rad"), "m", "rad")
+    assert result.to_pandas().attrs["units"] == {"e.pair.p0": "m", "e.pair.p1": "rad"}
+
+
 @pytest.mark.parametrize("changes, message", [
     ({"time": {"start": 0.0}}, r"scenario: time.stop: missing"),
     ({"signals": {"flow": {"data": {"u": [1.0, 2.0]}}}}, r"signals.flow.data: expected a column "
