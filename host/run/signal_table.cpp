@@ -44,8 +44,9 @@ struct Columns {
 constexpr size_t kMaxUnitLength = 32;
 
 /// Why `unit` cannot be a column's unit, "" if it can. A unit goes into the results' column
-/// headers ("trajectory.mach [1]") and their JSON, so it holds no comma, bracket, quote or
-/// control character.
+/// headers ("trajectory.mach [1]"), their JSON and the MAT file's text, so it is printable ASCII
+/// without a comma, bracket, quote or backslash (bytes of another encoding would make the JSON
+/// unwritable).
 std::string unitProblem(std::string_view unit, size_t column) {
   if (unit.empty()) return "an empty unit";
   if (unit.size() > kMaxUnitLength) {
@@ -53,11 +54,11 @@ std::string unitProblem(std::string_view unit, size_t column) {
            std::to_string(kMaxUnitLength) + ")";
   }
   for (const char c : unit) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == ',' || c == '[' || c == ']' ||
-        c == '"' || c == '\\') {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7e || c == ',' || c == '[' || c == ']' || c == '"' || c == '\\') {
       return "\"" + std::string(unit) +
-             "\" is not a unit (no commas, brackets, quotes, "
-             "backslashes or control characters)";
+             "\" is not a unit (printable ASCII without commas, brackets, quotes or "
+             "backslashes)";
     }
   }
   if (column == 0 && unit != "s") {
@@ -66,7 +67,7 @@ std::string unitProblem(std::string_view unit, size_t column) {
   return "";
 }
 
-/// "# units: s, m, kg/m3, ..." (blanks around "#" and the units allowed): the units of a CSV
+/// "# units: s, m, kg/m3, ..." (blanks after "#" and around the units allowed): the units of a CSV
 /// file's columns, the header's order; the rest of the line, or nullopt for any other line.
 std::optional<std::string_view> unitsLine(std::string_view line) {
   constexpr std::string_view kKeyword = "units:";

@@ -175,6 +175,9 @@ TEST(SignalUnits, ABadUnitOrUnitsLineIsRefusedWithFileAndLineOrKey) {
       {"the map names no column", std::string(kHeader) + kRows, R"({"rhoo": "kg/m3"})",
        "signals.traj.units: FILE has no column \"rhoo\"; did you mean \"rho\"? (its columns: "
        "rho, speed, mach)"},
+      {"a unit of another encoding than ASCII",
+       std::string(kHeader) + "# units: s, kg/m3, m/s, \xb0\n" + kRows, "",
+       "signals.traj.file: FILE line 2, column 4 (mach): \"\xb0\" is not a unit (printable ASCII"},
       {"the map's unit has a comma", std::string(kHeader) + kRows, R"({"rho": "kg,m3"})",
        "signals.traj.units.rho: \"kg,m3\" is not a unit"},
       {"the map's unit is empty", std::string(kHeader) + kRows, R"({"rho": ""})",
