@@ -34,7 +34,7 @@ struct PortSpec {
 };
 
 constexpr PortDescription describe(const PortAbout& about) {
-  return {about.name, about.unit, about.meaning, nullptr, nullptr, nullptr};
+  return {about.name, about.unit, about.meaning, nullptr, nullptr, nullptr, nullptr};
 }
 constexpr PortSpec vectorPort(int32_t width, const PortAbout& about) {
   return {PortShape::Vector, width, 1, true, describe(about)};
@@ -52,6 +52,14 @@ template <size_t N>
 constexpr PortSpec withElements(PortSpec port, const char* const (&names)[N]) {
   if (static_cast<int32_t>(N) != port.rows * port.cols) throw "one element name per element";
   port.about.elementNames = names;
+  return port;
+}
+/// A port whose elements differ in unit, one unit per element; the port's own unit then lists
+/// them in element order, separated by ", ".
+template <size_t N>
+constexpr PortSpec withElementUnits(PortSpec port, const char* const (&units)[N]) {
+  if (static_cast<int32_t>(N) != port.rows * port.cols) throw "one unit per element";
+  port.about.elementUnits = units;
   return port;
 }
 /// A port of one element per body station of `stationSet`, station 0 first; `coordinates`

@@ -3,7 +3,8 @@
 the nominal-flight scenario. It is a documented kinematic model, not the flight of any real
 vehicle; it exists so that every block sees plausible, smoothly varying inputs over the whole run.
 
-Deterministic, standard library only. How each column is chosen:
+Deterministic, standard library only. The line "# units: s, m, ..." under the header gives
+every column's unit, so the run's results carry them. How each column is chosen:
 
 - time: every 0.1 s from 0.0 to 187.4, then 187.49 s (the end of the run); the staging times
   69.22 s and 133.78 s appear twice, so that the held columns step exactly there.
@@ -135,16 +136,23 @@ def main():
             pitch_cmd, yaw_cmd, -0.5 * p, 0.3 * pitch_cmd, 0.3 * yaw_cmd,
         ])
 
-    header = ["time", "altitude", "rho", "soundSpeed", "mach", "airspeed", "alpha", "beta",
-              "u", "v", "w", "p", "q", "r", "roll", "pitch", "yaw", "thrust", "weight",
-              "engineArm", "pitchCmd", "yawCmd", "rollCmd", "nozzlePitch", "nozzleYaw"]
+    # Each column with its unit; the file's "# units:" line gives them to the run's results.
+    columns = [("time", "s"), ("altitude", "m"), ("rho", "kg/m3"), ("soundSpeed", "m/s"),
+               ("mach", "1"), ("airspeed", "m/s"), ("alpha", "rad"), ("beta", "rad"),
+               ("u", "m/s"), ("v", "m/s"), ("w", "m/s"),
+               ("p", "rad/s"), ("q", "rad/s"), ("r", "rad/s"),
+               ("roll", "rad"), ("pitch", "rad"), ("yaw", "rad"),
+               ("thrust", "N"), ("weight", "N"), ("engineArm", "m"),
+               ("pitchCmd", "rad"), ("yawCmd", "rad"), ("rollCmd", "rad"),
+               ("nozzlePitch", "rad"), ("nozzleYaw", "rad")]
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..", "scenarios",
         "nominal-flight-trajectory.csv")
     with open(out, "w", newline="\n") as f:
         f.write("# ILLUSTRATIVE ascent trajectory made by tools/make_ascent_trajectory.py; "
-                "see that file for the model. Units: s, m, kg/m3, m/s, rad, rad/s, N.\n")
-        f.write(",".join(header) + "\n")
+                "see that file for the model.\n")
+        f.write(",".join(name for name, _ in columns) + "\n")
+        f.write("# units: " + ", ".join(unit for _, unit in columns) + "\n")
         for row in rows:
             f.write(",".join(repr(float(x)) for x in row) + "\n")
 

@@ -3,7 +3,8 @@
 Mach number 2.5 that feeds the constant-mach scenario, a short run inside the first
 configuration. A documented kinematic model, not the flight of a real vehicle.
 
-Deterministic, standard library only. How each column is chosen:
+Deterministic, standard library only. The line "# units: s, m, ..." under the header gives
+every column's unit, so the run's results carry them. How each column is chosen:
 
 - time: every 0.25 s from 0.0 to 30.0 s.
 - altitude h: a steady climb from 11.5 km to 13.0 km (50 m/s), all in the isothermal layer of
@@ -31,8 +32,15 @@ T = 216.65
 R = 287.053
 G0 = 9.80665
 DEG = math.pi / 180.0
-COLUMNS = ("time,altitude,rho,soundSpeed,mach,airspeed,alpha,beta,u,v,w,p,q,r,roll,pitch,yaw,"
-           "thrust,weight,engineArm,pitchCmd,yawCmd,rollCmd,nozzlePitch,nozzleYaw")
+# Each column with its unit; the file's "# units:" line gives them to the run's results.
+COLUMNS = (("time", "s"), ("altitude", "m"), ("rho", "kg/m3"), ("soundSpeed", "m/s"),
+           ("mach", "1"), ("airspeed", "m/s"), ("alpha", "rad"), ("beta", "rad"),
+           ("u", "m/s"), ("v", "m/s"), ("w", "m/s"),
+           ("p", "rad/s"), ("q", "rad/s"), ("r", "rad/s"),
+           ("roll", "rad"), ("pitch", "rad"), ("yaw", "rad"),
+           ("thrust", "N"), ("weight", "N"), ("engineArm", "m"),
+           ("pitchCmd", "rad"), ("yawCmd", "rad"), ("rollCmd", "rad"),
+           ("nozzlePitch", "rad"), ("nozzleYaw", "rad"))
 
 
 def row(t):
@@ -60,8 +68,9 @@ def main():
         here, "..", "scenarios", "constant-mach-trajectory.csv")
     with open(out, "w") as f:
         f.write("# ILLUSTRATIVE constant-Mach flight made by tools/make_constant_mach_trajectory.py;"
-                " see that file for the model. Units: s, m, kg/m3, m/s, rad, rad/s, N.\n")
-        f.write(COLUMNS + "\n")
+                " see that file for the model.\n")
+        f.write(",".join(name for name, _ in COLUMNS) + "\n")
+        f.write("# units: " + ", ".join(unit for _, unit in COLUMNS) + "\n")
         for k in range(121):
             f.write(row(0.25 * k) + "\n")
 

@@ -2,13 +2,14 @@
 //
 // From the axial and two cross velocity components and two angle offsets the block forms the two
 // flow angles theta1 = u2 + atan2(u4, u0) and theta2 = u3 + atan2(u5, u0) and the total angle of
-// attack acos(cos(theta1) * cos(theta2)). Outputs 0 and 1 are the station coefficients of the
-// signed-angle tables at theta1 and theta2, outputs 2 and 3 those of the absolute-angle tables at
-// |theta1| and |theta2|, 79 stations each (0.0 beyond the stations of the active configuration);
-// output 4 is the reference area times the axial-force coefficient and output 5 the reference
-// area times the reference diameter squared times the roll-damping coefficient, both over Mach
-// number and absolute total angle of attack. The configuration (1: 79 stations, 2: 35, 3: 13) is
-// played back from the configuration schedule at the simulation time.
+// attack acos(cos(theta1) * cos(theta2)). Outputs 0 and 1 are the sectional normal-force
+// coefficients of the signed-angle tables at theta1 and theta2, outputs 2 and 3 the centre-of-
+// pressure offsets of the absolute-angle tables at |theta1| and |theta2|, 79 stations each (0.0
+// beyond the stations of the active configuration); output 4 is the reference area times the
+// axial-force coefficient and output 5 the reference area times the reference diameter squared
+// times the roll-damping coefficient, both over Mach number and absolute total angle of attack. The
+// configuration (1: 79 stations, 2: 35, 3: 13) is played back from the configuration schedule at
+// the simulation time.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -33,21 +34,25 @@ constexpr PortSpec stations(PortSpec port) {
   return withStations(port, "bodyStations", stationCoordinates);
 }
 
-// The station coefficients are area-scaled, as outputs 4 and 5 are: times the dynamic pressure
-// they are the load on each station in newtons.
+// Outputs 0 and 1 are each station's sectional normal-force coefficient c = (dN/dx) / (qbar d):
+// station j carries the load -qbar * d * dx_j * c_j, with the configuration's reference diameter
+// d and the station's width dx_j. Outputs 2 and 3 say where that load acts: the offset of the
+// station's centre of pressure from its centre, in station widths, positive aft.
 constexpr PortSpec kOutputs[] = {
-    stations(vectorPort(
-        79, {"signedCoefficients1", "m2",
-             "station coefficients of the signed-angle tables at the first flow angle"})),
-    stations(vectorPort(
-        79, {"signedCoefficients2", "m2",
-             "station coefficients of the signed-angle tables at the second flow angle"})),
-    stations(vectorPort(
-        79, {"magnitudeCoefficients1", "m2",
-             "station coefficients of the absolute-angle tables at the first flow angle"})),
-    stations(vectorPort(
-        79, {"magnitudeCoefficients2", "m2",
-             "station coefficients of the absolute-angle tables at the second flow angle"})),
+    stations(vectorPort(79, {"sectionNormalForce1", "1",
+                             "sectional normal-force coefficient (dN/dx) / (qbar d) of each "
+                             "station at the first flow angle"})),
+    stations(vectorPort(79, {"sectionNormalForce2", "1",
+                             "sectional normal-force coefficient (dN/dx) / (qbar d) of each "
+                             "station at the second flow angle"})),
+    stations(vectorPort(79, {"centreOfPressureOffset1", "1",
+                             "offset of each station's centre of pressure from the station "
+                             "centre, in station widths (positive aft), at the first flow "
+                             "angle's magnitude"})),
+    stations(vectorPort(79, {"centreOfPressureOffset2", "1",
+                             "offset of each station's centre of pressure from the station "
+                             "centre, in station widths (positive aft), at the second flow "
+                             "angle's magnitude"})),
     vectorPort(1, {"axialForceArea", "m2", "reference area times the axial-force coefficient"}),
     vectorPort(
         1, {"rollDampingArea", "m4",

@@ -24,6 +24,10 @@ enum Input : int {
 
 constexpr const char* kPairXYElements[] = {"p0", "p1"};
 constexpr const char* kPairXZElements[] = {"q0", "q1"};
+// The two elements of a pair are not alike: thrust times the first adds to a moment, so the first
+// is a length (the thrust line's offset); thrust times the second is a lateral force, so the
+// second is the deflection angle (small-angle).
+constexpr const char* kPairUnits[] = {"m", "rad"};
 
 constexpr PortSpec kOutputs[] = {
     vectorPort(1, {"forceX", "N", "engine force along body x, T"}),
@@ -43,14 +47,18 @@ constexpr PortSpec kInputs[] = {
     vectorPort(1, {"baseForceY", "N", "base force along y"}),
     vectorPort(1, {"momentX", "N m", "moment about x"}),
     vectorPort(1, {"leverArm", "m", "lever arm l of the lateral thrust forces"}),
-    withElements(
-        vectorPort(2, {"deflectionXY", "rad",
-                       "x-y plane pair: T * p0 adds to the moment, T * p1 is the lateral force"}),
-        kPairXYElements),
-    withElements(
-        vectorPort(2, {"deflectionXZ", "rad",
-                       "x-z plane pair: T * q0 adds to the moment, T * q1 is the lateral force"}),
-        kPairXZElements),
+    withElementUnits(withElements(vectorPort(2, {"deflectionXY", "m, rad",
+                                                 "x-y plane pair: p0 the offset by which T * p0 "
+                                                 "adds to the moment, p1 the deflection by "
+                                                 "which T * p1 is the lateral force"}),
+                                  kPairXYElements),
+                     kPairUnits),
+    withElementUnits(withElements(vectorPort(2, {"deflectionXZ", "m, rad",
+                                                 "x-z plane pair: q0 the offset by which T * q0 "
+                                                 "adds to the moment, q1 the deflection by "
+                                                 "which T * q1 is the lateral force"}),
+                                  kPairXZElements),
+                     kPairUnits),
 };
 
 void outputs(SimStruct* S, int_T) {

@@ -1,7 +1,7 @@
 // finmix_sf: the four fin deflections (d1, d2, d3, d4), each scaled by a common factor k, combined
 // in the pairs of opposite fins (1 and 3, 2 and 4) and in the differential (1 + 2) - (3 + 4).
-// Each pair gives a force-like sum and that sum times its lever arm; the differential is
-// multiplied by a third arm. The sum of fins 1 and 3 leaves with the gain -1.0.
+// Each pair gives the sum of its scaled deflections and that sum times its lever arm; the
+// differential is multiplied by a third arm. The sum of fins 1 and 3 leaves with the gain -1.0.
 #include "block.h"
 
 namespace {
@@ -18,16 +18,24 @@ enum Input : int {
 };
 
 // The common factor is the dynamic pressure in a vehicle diagram, so a scaled fin deflection is in
-// pascal radians and its product with an arm in pascal radian metres.
+// pascal radians and its product with an arm in pascal radian metres: what the outputs carry is
+// the deflections scaled, not yet a force or a moment (that takes the fins' force slope and area).
 constexpr const char* kFins[] = {"fin1", "fin2", "fin3", "fin4"};
 
 constexpr PortSpec kOutputs[] = {
-    vectorPort(1, {"pair13Force", "Pa rad", "-1.0 * (d1 * k + d3 * k)"}),
-    vectorPort(1, {"pair13Moment", "Pa rad m", "(d1 * k + d3 * k) * arm of fins 1 and 3"}),
-    vectorPort(1, {"pair24Force", "Pa rad", "d2 * k + d4 * k"}),
-    vectorPort(1, {"pair24Moment", "Pa rad m", "(d2 * k + d4 * k) * arm of fins 2 and 4"}),
-    vectorPort(1, {"differentialMoment", "Pa rad m",
-                   "((d1 * k + d2 * k) - (d3 * k + d4 * k)) * differential arm"}),
+    vectorPort(1, {"pair13ScaledDeflection", "Pa rad",
+                   "fins 1 and 3: scaled deflections summed, negated, -1.0 * (d1 * k + d3 * k)"}),
+    vectorPort(1, {"pair13ScaledDeflectionMoment", "Pa rad m",
+                   "fins 1 and 3: scaled deflections summed, times their arm, "
+                   "(d1 * k + d3 * k) * input 0"}),
+    vectorPort(1, {"pair24ScaledDeflection", "Pa rad",
+                   "fins 2 and 4: scaled deflections summed, d2 * k + d4 * k"}),
+    vectorPort(1, {"pair24ScaledDeflectionMoment", "Pa rad m",
+                   "fins 2 and 4: scaled deflections summed, times their arm, "
+                   "(d2 * k + d4 * k) * input 2"}),
+    vectorPort(1, {"differentialScaledDeflectionMoment", "Pa rad m",
+                   "differential of the scaled deflections times its arm, "
+                   "((d1 * k + d2 * k) - (d3 * k + d4 * k)) * input 4"}),
 };
 
 constexpr PortSpec kInputs[] = {

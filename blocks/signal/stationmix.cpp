@@ -30,19 +30,22 @@ constexpr PortSpec kOutputs[] = {
     stations(matrixPort(kStations, 1, {kLoadName, "N", kLoadMeaning})),
 };
 
+// In a vehicle diagram a, b and d are coefficients of each station (the sectional normal-force
+// coefficient among them) and c turns a coefficient into that station's load: the dynamic
+// pressure times the reference diameter times the station's width.
 constexpr PortSpec kInputs[] = {
     stations(
         vectorPort(kStations, {"addedLoad", "N", "e: load per station added after the product"})),
-    stations(matrixPort(
-        kStations, 1,
-        {"signedCoefficients", "m2",
-         "a: first term of the sum, the area-scaled signed-angle station coefficients"})),
-    stations(matrixPort(
-        kStations, 1,
-        {"magnitudeCoefficients", "m2",
-         "b: second term of the sum, the area-scaled absolute-angle station coefficients"})),
-    stations(vectorPort(kStations, {"dynamicPressure", "Pa", "c: factor applied to the sum"})),
-    stations(vectorPort(kStations, {"thirdCoefficients", "m2", "d: third term of the sum"})),
+    stations(matrixPort(kStations, 1,
+                        {"coefficientA", "1", "a: first term of the sum, a station coefficient"})),
+    stations(matrixPort(kStations, 1,
+                        {"coefficientB", "1", "b: second term of the sum, a station coefficient"})),
+    stations(vectorPort(kStations, {"loadPerCoefficient", "N",
+                                    "c: factor applied to the sum, the load of each station per "
+                                    "unit coefficient (dynamic pressure times reference diameter "
+                                    "times station width)"})),
+    stations(vectorPort(kStations,
+                        {"coefficientD", "1", "d: third term of the sum, a station coefficient"})),
 };
 
 #if defined(STATIONMIX_A) == defined(STATIONMIX_B)

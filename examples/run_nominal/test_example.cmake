@@ -27,7 +27,7 @@ endforeach()
 # The installed sfhost searches its own plug-in directory, not the build's.
 execute_process(COMMAND ${prefix}/bin/sfhost info nosuch_sf ERROR_VARIABLE err
                 RESULT_VARIABLE status)
-if(NOT status EQUAL 2 OR NOT err MATCHES "in\n  ${prefix}/lib/aeroloads/plugins\n$")
+if(NOT status EQUAL 2 OR NOT err MATCHES "in\n  ${prefix}/lib/aeroloads/plugins\nplug-ins there: ")
   message(FATAL_ERROR "installed sfhost: status ${status}, ${err}")
 endif()
 step(${prefix}/bin/sfhost sizes qbar_sf)

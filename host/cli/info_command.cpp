@@ -34,6 +34,11 @@ nlohmann::ordered_json portJson(const PortRecord& port, bool input) {
   const PortDescription* d = port.description;
   j["name"] = d != nullptr ? d->name : nullptr;
   j["unit"] = d != nullptr ? d->unit : nullptr;
+  // One unit per element where the elements differ in unit; null where all are in "unit".
+  j["units"] = nullptr;
+  if (d != nullptr && d->elementUnits != nullptr) {
+    j["units"] = std::vector<std::string>(d->elementUnits, d->elementUnits + port.width);
+  }
   j["meaning"] = d != nullptr ? d->meaning : nullptr;
   j["elements"] = nullptr;
   if (d != nullptr && d->elementNames != nullptr) {
@@ -111,10 +116,13 @@ void printPorts(const char* title, const PortRecord* ports, int count, bool inpu
     if (input) row.push_back(port.directFeedthrough ? "direct" : "none");
     row.push_back(orDash(d ? d->meaning : nullptr));
     table.add(row);
-    if (d != nullptr && d->elementNames != nullptr) {
+    if (d != nullptr && (d->elementNames != nullptr || d->elementUnits != nullptr)) {
+      // "0 p0 [m], 1 p1 [rad]": each element's name, and its unit where the elements differ.
       std::string names;
       for (int e = 0; e < port.width; ++e) {
-        names += (e == 0 ? "" : ", ") + std::to_string(e) + " " + d->elementNames[e];
+        names += (e == 0 ? "" : ", ") + std::to_string(e);
+        if (d->elementNames != nullptr) names += std::string(" ") + d->elementNames[e];
+        if (d->elementUnits != nullptr) names += std::string(" [") + d->elementUnits[e] + "]";
       }
       table.note("elements: " + names);
     }
@@ -273,23 +281,26 @@ int listBlocks(const InfoArgs& args, const std::filesystem::path& pluginDir) {
   return 0;
 }
 
-/// The plug-in file of BLOCK; for a name found nowhere, the library block or plug-in it may have
-/// meant.
+/// The plug-in file of BLOCK. A name found nowhere gets the plug-in lookup's message (the
+/// directories searched, the plug-in it may have meant, the plug-ins there); where no plug-in is
+/// close but a library block is, the message names that block instead.
 std::filesystem::path pluginFile(const std::string& block, const std::filesystem::path& pluginDir) {
   try {
     return findPlugin(block, pluginDir);
   } catch (const InputError& e) {
-    std::vector<std::string> names = libraryBlockNames();
-    for (const auto& [name, file] : pluginsOnPath(pluginDir)) names.push_back(name);
-    const std::string suggestion = didYouMean(block, names);
-    if (suggestion.empty()) throw;
-    // "no plug-in named NAME in DIRS" said of both kinds, with the name it may have meant.
-    const std::string named = "no plug-in named " + block + " in";
-    std::string searched = e.what();
-    if (searched.rfind(named, 0) != 0) throw;
-    searched.erase(0, named.size());
-    throw InputError("no library block or plug-in named " + block + suggestion +
-                     " (sfhost info --list lists them); plug-ins were looked for in" + searched);
+    std::string message = e.what();
+    const std::string named = "no plug-in named ";
+    const std::string suggestion = didYouMean(block, libraryBlockNames());
+    if (suggestion.empty() || message.find("did you mean") != std::string::npos ||
+        message.rfind(named, 0) != 0) {
+      throw;
+    }
+    message.replace(0, named.size(), "no library block or plug-in named ");
+    // didYouMean gives "; did you mean \"NAME\"?": a line of its own here, as for plug-ins.
+    const std::string line = suggestion.substr(2) + " (a library block: sfhost info --list)\n";
+    const size_t there = message.find("\nplug-ins there:");
+    message.insert(there == std::string::npos ? message.size() : there + 1, line);
+    throw InputError(message);
   }
 }
 

@@ -32,7 +32,9 @@ size_t editDistance(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::string didYouMean(const std::string& name, const std::vector<std::string>& valid) {
-  const size_t allowed = std::max<size_t>(1, name.size() / 3);
+  // A third of the letters, at least one; but a name with every letter changed ("w" for "u")
+  // is no slip of the keys.
+  const size_t allowed = std::min(std::max<size_t>(1, name.size() / 3), name.size() - 1);
   const std::string* best = nullptr;
   size_t bestDistance = allowed + 1;
   for (const std::string& candidate : valid) {

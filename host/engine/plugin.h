@@ -39,14 +39,15 @@ std::string pluginExtension();
 /// name, looked up in `pluginDir` (if not empty), then in the directories of the colon-separated
 /// AEROLOADS_PLUGIN_PATH, then in the host's own plug-in directory (the installed one where
 /// setInstalledPluginDirectory gave it, else the build's). Throws InputError naming the places
-/// searched.
+/// searched, the closest block name found there ("did you mean") and every one found.
 std::filesystem::path findPlugin(const std::string& block, const std::filesystem::path& pluginDir);
 
 /// An installed host (sfhost, the Python package) searches its installed plug-ins last instead of
 /// the plug-in directory of the build it came from.
 void setInstalledPluginDirectory(const std::filesystem::path& dir);
 
-/// The directories findPlugin searches for a block name, in order.
+/// The directories findPlugin searches for a block name, in order, each once (a directory given
+/// twice, under any spelling, where it first appears).
 std::vector<std::filesystem::path> pluginSearchPath(const std::filesystem::path& pluginDir);
 
 }  // namespace aeroloads

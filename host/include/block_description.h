@@ -10,8 +10,10 @@
 
 /// The name, unit and meaning of one port.
 struct PortDescription {
-  const char* name;     ///< lowerCamelCase, unique among the block's outputs (or inputs)
-  const char* unit;     ///< SI symbol ("N", "N m", "Pa", "rad", "m/s"); "1" for a coefficient
+  const char* name;  ///< lowerCamelCase, unique among the block's outputs (or inputs)
+  /// SI symbol ("N", "N m", "Pa", "rad", "m/s"); "1" for a coefficient. For a port whose elements
+  /// differ in unit (elementUnits), theirs in element order, separated by ", " ("m, rad").
+  const char* unit;
   const char* meaning;  ///< one line for a person
   /// Null, or one name per element for a port whose elements mean different things.
   const char* const* elementNames;
@@ -19,6 +21,9 @@ struct PortDescription {
   const char* stationSet;
   /// Null, or one station coordinate per element, metres from the nose.
   const double* stationCoordinates;
+  /// Null where every element is in `unit`, else one unit per element (the elements of an
+  /// engine deflection pair: a length, then an angle).
+  const char* const* elementUnits;
 };
 
 /// One axis of a block's tables: the range its data cover. A value outside [low, high] is

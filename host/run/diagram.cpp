@@ -23,7 +23,12 @@ std::string LoggedSignal::name() const {
 
 std::string LoggedSignal::unit() const {
   if (description != nullptr && description->unit != nullptr) return description->unit;
-  return "";
+  return columnUnit;
+}
+
+std::string LoggedSignal::unit(int e) const {
+  if (hasElementUnits()) return description->elementUnits[e];
+  return unit();
 }
 
 std::string LoggedSignal::elementName(int e) const {
@@ -223,9 +228,10 @@ class Diagram::Builder {
       return width;
     }
     if (auto table = tableIndex_.find(ref.owner); table != tableIndex_.end()) {
-      if (d_.tables_[table->second].column(ref.member) < 0) {
+      if (const SignalTable& set = d_.tables_[table->second]; set.column(ref.member) < 0) {
         fail(path, "\"" + ref.text + "\": signal set " + ref.owner + " has no column \"" +
-                       ref.member + "\"");
+                       ref.member + "\"" + didYouMean(ref.member, set.columns()) +
+                       " (its columns: " + listOf(set.columns()) + ")");
       }
       if ((ref.element && *ref.element != 0) || !ref.elementName.empty()) {
         fail(path, "\"" + ref.text + "\": an external signal has one element");
@@ -478,7 +484,7 @@ class Diagram::Builder {
     const PortDescription& d = derived.bending ? b.bendingDescription() : b.shearDescription();
     d_.logged_.push_back({entry.load.owner, d.name, "", b.width(), b.width(),
                           derived.bending ? b.bending() : b.shear(), -1, &d, b.loadColumn(),
-                          derived.bending ? "bending" : "shear", ""});
+                          derived.bending ? "bending" : "shear", "", ""});
     derived.logged = true;
   }
 
@@ -513,7 +519,7 @@ class Diagram::Builder {
         const int table = tableIndex_.at(log.owner);
         const int column = playedColumn(table, log.member);
         d_.logged_.push_back({log.owner, log.member, "", 1, 1, &d_.tableValues_[table][column], -1,
-                              nullptr, "", "", ""});
+                              nullptr, "", "", "", d_.tables_[table].unit(column)});
       }
     }
     for (Derived& derived : derived_) {
@@ -539,7 +545,7 @@ class Diagram::Builder {
     d_.logged_.push_back({d_.instances_[i].name, "y" + std::to_string(port),
                           library ? "" : d_.pluginName(i), record.width, record.rows,
                           d_.output(i, port).data(), port, record.description, "", "",
-                          library ? d_.pluginName(i) : ""});
+                          library ? d_.pluginName(i) : "", ""});
   }
 
   const Scenario& s_;

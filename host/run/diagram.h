@@ -42,16 +42,23 @@ struct LoggedSignal {
   std::string derivedQuantity;
   /// The library block of the instance ("gain"); empty for a plug-in and an external signal.
   std::string library;
+  /// An external signal column's unit, as its signal set gives it ("" where it gives none).
+  std::string columnUnit;
 
   /// The port's name (the column's for an external signal), "y3" where the block gives none.
   std::string name() const;
-  /// The port's unit, "" where it is not known.
+  /// The port's unit (the column's for an external signal), "" where it is not known. A port
+  /// whose elements differ in unit gives theirs, in element order, separated by ", ".
   std::string unit() const;
+  /// Element e's unit: its own where the port's elements differ in unit, else unit().
+  std::string unit(int e) const;
+  /// Whether the port gives each element a unit of its own (the units differ).
+  bool hasElementUnits() const { return description != nullptr && description->elementUnits; }
   /// "OWNER.NAME": how the results know the signal.
   std::string column() const { return owner + "." + name(); }
   /// Element e's own name, or "" where the port does not name its elements.
   std::string elementName(int e) const;
-  /// An external signal's column: no unit, no element names.
+  /// An external signal's column: no element names, the unit its signal set gives.
   bool isExternal() const { return plugin.empty() && library.empty() && derivedFrom.empty(); }
 };
 

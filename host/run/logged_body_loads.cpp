@@ -26,12 +26,20 @@ LoggedBodyLoads::LoggedBodyLoads(const double* load, int width, const PortDescri
       bendingMeaning_("bending moment along the body from " + loadColumn_ +
                       ": at each station the moment about it of the loads forward of it; NaN "
                       "beyond the active stations"),
-      shearDescription_{shearName_.c_str(),     description.unit,
-                        shearMeaning_.c_str(),  nullptr,
-                        description.stationSet, description.stationCoordinates},
-      bendingDescription_{bendingName_.c_str(),    bendingUnit_.c_str(),
-                          bendingMeaning_.c_str(), nullptr,
-                          description.stationSet,  description.stationCoordinates} {}
+      shearDescription_{shearName_.c_str(),
+                        description.unit,
+                        shearMeaning_.c_str(),
+                        nullptr,
+                        description.stationSet,
+                        description.stationCoordinates,
+                        nullptr},
+      bendingDescription_{bendingName_.c_str(),
+                          bendingUnit_.c_str(),
+                          bendingMeaning_.c_str(),
+                          nullptr,
+                          description.stationSet,
+                          description.stationCoordinates,
+                          nullptr} {}
 
 void LoggedBodyLoads::update(double t) {
   const size_t n = std::min(static_cast<size_t>(layout_.activeAt(t)), shear_.size());

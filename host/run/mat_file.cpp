@@ -419,11 +419,17 @@ void writeMatFile(PartialFile& file, RunRecord& record,
     for (int e = 0; e < signal.width && !signal.elementName(0).empty(); ++e) {
       elementNames.push_back(signal.elementName(e));
     }
-    Value signals = structure({{"values", recordColumns(n, std::move(columns))},
-                               {"dimensions", doubles(1, {static_cast<double>(signal.width)})},
-                               {"label", text(signal.column())},
-                               {"units", text(signal.unit())},
-                               {"elements", cells(elementNames)}});
+    // The unit as text; where the elements differ in unit, a cell of one unit per element.
+    std::vector<std::string> elementUnits;
+    for (int e = 0; e < signal.width && signal.hasElementUnits(); ++e) {
+      elementUnits.push_back(signal.unit(e));
+    }
+    Value signals =
+        structure({{"values", recordColumns(n, std::move(columns))},
+                   {"dimensions", doubles(1, {static_cast<double>(signal.width)})},
+                   {"label", text(signal.column())},
+                   {"units", elementUnits.empty() ? text(signal.unit()) : cells(elementUnits)},
+                   {"elements", cells(elementNames)}});
     const std::string& block = signal.plugin.empty() ? signal.library : signal.plugin;
     const std::string blockName = block.empty() ? signal.owner : signal.owner + " (" + block + ")";
     mat.write(signal.owner + "_" + signal.name(), structure({{"time", recordColumns(n, {0})},

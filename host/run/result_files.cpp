@@ -80,14 +80,13 @@ void writeEventsCsv(PartialFile& file, const std::vector<ZeroCrossingEvent>& eve
 
 std::string columnHeader(const LoggedSignal& s, int element) {
   std::string cell = s.column();
-  if (s.isExternal()) return cell;
-  const std::string elementName = s.elementName(element);
+  const std::string elementName = s.isExternal() ? "" : s.elementName(element);
   if (!elementName.empty()) {
     cell += "." + elementName;
   } else if (s.width > 1) {
     cell += "[" + std::to_string(element) + "]";
   }
-  const std::string unit = s.unit();
+  const std::string unit = s.unit(element);
   return unit.empty() ? cell : cell + " [" + unit + "]";
 }
 

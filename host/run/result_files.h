@@ -27,7 +27,8 @@ inline constexpr const char* kResultFileNames[] = {"outputs.csv",        "output
 
 /// The header cell of element `element` of a logged signal: "OWNER.NAME.ELEMENT [UNIT]" where the
 /// port names its elements, "OWNER.NAME[K] [UNIT]" otherwise, "OWNER.NAME [UNIT]" for a port of
-/// one element, "SIGNALS.COLUMN" for an external signal (no unit known).
+/// one element, "SIGNALS.COLUMN [UNIT]" for an external signal; UNIT is the element's own where
+/// the port's elements differ in unit, and " [UNIT]" is left out where no unit is known.
 std::string columnHeader(const LoggedSignal& signal, int element);
 
 /// A result file made whole at the end of the run (signals.json, extrapolation.csv).

@@ -105,6 +105,17 @@ class SignalsReader {
       for (const Json& name : e)
         r.elements.push_back(name.is_string() ? name.get<std::string>() : "");
     }
+    if (s.contains("units") && !s["units"].is_null()) {
+      const Json& u = s["units"];
+      if (!u.is_array() || static_cast<int>(u.size()) != r.width) {
+        fail(path + ".units", "expected " + std::to_string(r.width) + " units, one per element");
+      }
+      for (size_t e = 0; e < u.size(); ++e) {
+        if (!u[e].is_string())
+          fail(path + ".units[" + std::to_string(e) + "]", "expected a string");
+        r.units.push_back(u[e].get<std::string>());
+      }
+    }
     if (s.contains("stations") && !s["stations"].is_null()) {
       r.stations = stations(s["stations"], path + ".stations", r.width);
     }

@@ -31,7 +31,8 @@ struct ResultSignal {
   std::string column;  // "OWNER.NAME": how the CSV header and the MAT file know it
   std::string owner;
   std::string name;
-  std::string unit;
+  std::string unit;                // for elements that differ in unit, theirs separated by ", "
+  std::vector<std::string> units;  // one per element where the elements differ in unit, else empty
   std::string meaning;
   int width = 1;
   std::vector<std::string> elements;      // names of the elements; empty where they have none
@@ -41,6 +42,9 @@ struct ResultSignal {
   std::string derivedFrom;
   std::string derivedQuantity;
   int firstColumn = 0;  // its first element's column in outputs.csv
+
+  /// Element e's unit: its own where the elements differ in unit, else the signal's.
+  const std::string& unitOf(int e) const { return units.empty() ? unit : units[e]; }
 };
 
 struct ResultEvent {

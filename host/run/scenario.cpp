@@ -177,7 +177,7 @@ class Reader : JsonReader {
       set.path = "signals." + shortened(key);
       set.name = name(key, set.path);
       if (!value.is_object()) fail(set.path, "expected an object, got " + typeOf(value));
-      onlyKeys(value, set.path, {"file", "data", "interpolation", "hold", "allowNaN"});
+      onlyKeys(value, set.path, {"file", "data", "interpolation", "hold", "allowNaN", "units"});
       if (value.contains("data")) {
         if (value.contains("file")) {
           fail(set.path, "expected either \"file\" or \"data\", not both");
@@ -212,6 +212,16 @@ class Reader : JsonReader {
         if (!allow.is_array()) fail(set.path + ".allowNaN", "expected an array of column names");
         for (size_t i = 0; i < allow.size(); ++i) {
           set.allowNaN.insert(string(allow[i], set.path + ".allowNaN[" + std::to_string(i) + "]"));
+        }
+      }
+      if (value.contains("units")) {
+        const Json& units = value["units"];
+        if (!units.is_object()) {
+          fail(set.path + ".units", "expected an object of column names and units");
+        }
+        for (const auto& [column, unit] : units.items()) {
+          if (column == "comment") continue;  // as in every object
+          set.units[column] = string(unit, set.path + ".units." + shortened(column));
         }
       }
       s_.signals.push_back(std::move(set));

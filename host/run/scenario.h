@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -93,7 +94,10 @@ struct SignalSetSpec {
   Interpolation interpolation = Interpolation::Linear;
   std::set<std::string> hold;      // columns played back by hold whatever the set's default
   std::set<std::string> allowNaN;  // columns that may hold "nan" (every other is refused)
-  std::string path;                // "signals.trajectory"
+  /// Units of columns ("mach": "1"), over those the file's units line gives (checked by the
+  /// signal table against the columns).
+  std::map<std::string, std::string> units;
+  std::string path;  // "signals.trajectory"
   std::vector<ColumnAdjustment> adjustments;
   /// The file already read and checked (many runs of one scenario read it once); empty: the
   /// diagram reads `file`.

@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <utility>
 
 #include "host_error.h"
 #include "input_file.h"
+#include "name_suggestion.h"
 #include "number_text.h"
 
 namespace aeroloads {
@@ -28,14 +30,52 @@ constexpr size_t kNone = static_cast<size_t>(-1);
 struct Columns {
   std::vector<std::string> names;  // names[0] is the time column
   std::vector<size_t> stored;      // per column, its column in the store; kNone if none
+  std::vector<std::string> units;  // per column, "" where the file gives none
   std::shared_ptr<SignalStore> store = std::make_shared<SignalStore>();
 
   /// A column named `name` that keeps its values if `keep` says so.
   void add(const std::string& name, bool keep) {
     names.push_back(name);
     stored.push_back(keep ? store->addColumn() : kNone);
+    units.emplace_back();
   }
 };
+
+constexpr size_t kMaxUnitLength = 32;
+
+/// Why `unit` cannot be a column's unit, "" if it can. A unit goes into the results' column
+/// headers ("trajectory.mach [1]"), their JSON and the MAT file's text, so it is printable ASCII
+/// without a comma, bracket, quote or backslash (bytes of another encoding would make the JSON
+/// unwritable).
+std::string unitProblem(std::string_view unit, size_t column) {
+  if (unit.empty()) return "an empty unit";
+  if (unit.size() > kMaxUnitLength) {
+    return "a unit of " + std::to_string(unit.size()) + " characters (at most " +
+           std::to_string(kMaxUnitLength) + ")";
+  }
+  for (const char c : unit) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7e || c == ',' || c == '[' || c == ']' || c == '"' || c == '\\') {
+      return "\"" + std::string(unit) +
+             "\" is not a unit (printable ASCII without commas, brackets, quotes or "
+             "backslashes)";
+    }
+  }
+  if (column == 0 && unit != "s") {
+    return "the time is in seconds: its unit is \"s\", not \"" + std::string(unit) + "\"";
+  }
+  return "";
+}
+
+/// "# units: s, m, kg/m3, ..." (blanks after "#" and around the units allowed): the units of a CSV
+/// file's columns, the header's order; the rest of the line, or nullopt for any other line.
+std::optional<std::string_view> unitsLine(std::string_view line) {
+  constexpr std::string_view kKeyword = "units:";
+  if (line.empty() || line[0] != '#') return std::nullopt;
+  line.remove_prefix(std::min(line.size(), line.find_first_not_of(" \t", 1)));
+  if (line.substr(0, kKeyword.size()) != kKeyword) return std::nullopt;
+  return line.substr(kKeyword.size());
+}
 
 /// The columns of set `set` that the scenario's instances and log read: only these keep their
 /// values, as a run plays nothing else back.
@@ -136,20 +176,43 @@ Columns readData(const SignalSetSpec& entry, const std::set<std::string>& read,
   return table;
 }
 
-/// Calls f(line, number) for every line of a CSV signal file that is not blank or a comment,
-/// reading the file a line at a time. Spreadsheets begin a UTF-8 CSV file with a byte-order mark:
-/// it is dropped.
-template <class F>
-void forEachCsvLine(const std::filesystem::path& file, F&& f) {
+/// Calls f(line, number) for every line of a CSV signal file that is not blank or a comment, and
+/// comment(line, number) for every comment, reading the file a line at a time. Spreadsheets begin
+/// a UTF-8 CSV file with a byte-order mark: it is dropped.
+template <class F, class C>
+void forEachCsvLine(const std::filesystem::path& file, F&& f, C&& comment) {
   InputFileLines lines(file, "signal file", kMaxInputFileBytes);
   std::string_view line;
   size_t lineNumber = 0;
   while (lines.next(line)) {
     if (++lineNumber == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
-    if (line.empty() || line[0] == '#' || line.find_first_not_of(" \t\r") == std::string::npos) {
+    if (!line.empty() && line[0] == '#') {
+      comment(line, lineNumber);
       continue;
     }
+    if (line.empty() || line.find_first_not_of(" \t\r") == std::string::npos) continue;
     f(line, lineNumber);
+  }
+}
+
+/// The units line of a CSV file checked against its header: one unit per column, each a unit or
+/// empty (no unit), the time's "s".
+void readCsvUnits(std::string_view units, Columns& table, const std::string& at) {
+  std::vector<std::string_view> fields;
+  splitCsv(units, fields);
+  if (fields.size() != table.names.size()) {
+    throw InputError(at + ": the units line gives " + std::to_string(fields.size()) +
+                     " units, the header has " + std::to_string(table.names.size()) +
+                     " columns (expected \"# units: s, UNIT, ...\", one per column, an empty "
+                     "field for none)");
+  }
+  for (size_t c = 0; c < fields.size(); ++c) {
+    if (fields[c].empty()) continue;
+    if (const std::string problem = unitProblem(fields[c], c); !problem.empty()) {
+      throw InputError(at + ", column " + std::to_string(c + 1) + " (" + table.names[c] +
+                       "): " + problem);
+    }
+    table.units[c] = std::string(fields[c]);
   }
 }
 
@@ -158,42 +221,67 @@ Columns readCsv(const std::filesystem::path& file, const SignalSetSpec& entry,
   Columns table;
   std::vector<bool> nanAllowed;
   std::vector<std::string_view> fields;
-  forEachCsvLine(file, [&](std::string_view line, size_t lineNumber) {
-    splitCsv(line, fields);
-    const std::string at = where + ": " + file.string() + " line " + std::to_string(lineNumber);
-    if (table.names.empty()) {
-      if (fields.size() < 2 || fields[0] != "time") {
-        throw InputError(at + ": expected a header \"time,NAME,...\" with at least one signal");
-      }
-      const std::vector<std::string> names(fields.begin(), fields.end());
-      checkColumnNames(names, at);
-      for (size_t c = 0; c < names.size(); ++c) {
-        table.add(names[c], c == 0 || read.count(names[c]) > 0);
-        nanAllowed.push_back(allowsNaN(c, names[c], entry));
-      }
-      return;
+  // The units line, kept until the header gives the columns it is checked against.
+  std::string units;
+  size_t unitsLineNumber = 0;
+  bool rowsBegun = false;
+  const auto lineAt = [&](size_t lineNumber) {
+    return where + ": " + file.string() + " line " + std::to_string(lineNumber);
+  };
+  const auto comment = [&](std::string_view line, size_t lineNumber) {
+    const std::optional<std::string_view> given = unitsLine(line);
+    if (!given) return;
+    const std::string at = lineAt(lineNumber);
+    if (unitsLineNumber != 0) {
+      throw InputError(at + ": a second units line (the first is line " +
+                       std::to_string(unitsLineNumber) + ")");
     }
-    if (fields.size() != table.names.size()) {
-      throw InputError(at + ": expected " + std::to_string(table.names.size()) + " fields, got " +
-                       std::to_string(fields.size()));
-    }
-    for (size_t c = 0; c < fields.size(); ++c) {
-      double x = 0.0;
-      if (auto bits = parseNumberBits(fields[c])) {
-        storeBits(*bits, x);
-      } else if (const DecimalParse parsed = parseDecimal(fields[c], x);
-                 parsed != DecimalParse::Ok) {
-        throw InputError(at + ", column " + std::to_string(c + 1) + " (" + table.names[c] +
-                         "): \"" + std::string(fields[c]) + "\" is " +
-                         (parsed == DecimalParse::OutOfRange
-                              ? "beyond the range of a double"
-                              : "not a number (expected a decimal, \"nan\", \"inf\", \"-inf\" "
-                                "or \"0x\" and 16 hex digits)"));
-      }
-      if (std::isnan(x) && !nanAllowed[c]) refuseNaN(c, table.names[c], entry, at);
-      if (table.stored[c] != kNone) table.store->append(table.stored[c], x);
-    }
-  });
+    if (rowsBegun) throw InputError(at + ": a units line after the first row of numbers");
+    units = std::string(*given);
+    unitsLineNumber = lineNumber;
+    if (!table.names.empty()) readCsvUnits(units, table, at);
+  };
+  forEachCsvLine(
+      file,
+      [&](std::string_view line, size_t lineNumber) {
+        splitCsv(line, fields);
+        const std::string at = lineAt(lineNumber);
+        if (table.names.empty()) {
+          if (fields.size() < 2 || fields[0] != "time") {
+            throw InputError(at + ": expected a header \"time,NAME,...\" with at least one signal");
+          }
+          const std::vector<std::string> names(fields.begin(), fields.end());
+          checkColumnNames(names, at);
+          for (size_t c = 0; c < names.size(); ++c) {
+            table.add(names[c], c == 0 || read.count(names[c]) > 0);
+            nanAllowed.push_back(allowsNaN(c, names[c], entry));
+          }
+          if (unitsLineNumber != 0) readCsvUnits(units, table, lineAt(unitsLineNumber));
+          return;
+        }
+        rowsBegun = true;
+        if (fields.size() != table.names.size()) {
+          throw InputError(at + ": expected " + std::to_string(table.names.size()) +
+                           " fields, got " + std::to_string(fields.size()));
+        }
+        for (size_t c = 0; c < fields.size(); ++c) {
+          double x = 0.0;
+          if (auto bits = parseNumberBits(fields[c])) {
+            storeBits(*bits, x);
+          } else if (const DecimalParse parsed = parseDecimal(fields[c], x);
+                     parsed != DecimalParse::Ok) {
+            throw InputError(at + ", column " + std::to_string(c + 1) + " (" + table.names[c] +
+                             "): \"" + std::string(fields[c]) + "\" is " +
+                             (parsed == DecimalParse::OutOfRange
+                                  ? "beyond the range of a double"
+                                  : "not a number (expected a decimal, \"nan\", \"inf\", \"-inf\" "
+                                    "or \"0x\" and 16 hex digits)"));
+          }
+          if (std::isnan(x) && !nanAllowed[c]) refuseNaN(c, table.names[c], entry, at);
+          if (table.stored[c] != kNone) table.store->append(table.stored[c], x);
+        }
+      },
+      comment);
   if (table.names.empty()) {
     throw InputError(where + ": " + file.string() + " has no header line \"time,NAME,...\"");
   }
@@ -360,16 +448,30 @@ SignalTable SignalTable::load(const SignalSetSpec& entry, const Scenario& scenar
                      formatDecimal(times(0, rows - 1)) + " s, the run needs " +
                      formatDecimal(scenario.start) + " to " + formatDecimal(scenario.stop) + " s");
   }
+  const std::vector<std::string> signalColumns(table.names.begin() + 1, table.names.end());
+  const auto refuseUnknown = [&](const std::string& at, const std::string& column) {
+    throw InputError(scenario.file.string() + ": " + at + ": " + from + " has no column \"" +
+                     column + "\"" + didYouMean(column, signalColumns) +
+                     " (its columns: " + listOf(signalColumns) + ")");
+  };
   for (const auto& [list, named] :
        {std::pair{"hold", &entry.hold}, {"allowNaN", &entry.allowNaN}}) {
     for (const std::string& column : *named) {
-      bool found = false;
-      for (size_t c = 1; c < table.names.size(); ++c) found = found || table.names[c] == column;
-      if (!found) {
-        throw InputError(scenario.file.string() + ": " + entry.path + "." + list + ": " + from +
-                         " has no column \"" + column + "\"");
+      if (std::find(signalColumns.begin(), signalColumns.end(), column) == signalColumns.end()) {
+        refuseUnknown(entry.path + "." + list, column);
       }
     }
+  }
+  // The scenario's units over the file's.
+  for (const auto& [column, unit] : entry.units) {
+    const auto c = std::find(table.names.begin(), table.names.end(), column);
+    if (c == table.names.end()) refuseUnknown(entry.path + ".units", column);
+    const size_t index = static_cast<size_t>(c - table.names.begin());
+    if (const std::string problem = unitProblem(unit, index); !problem.empty()) {
+      throw InputError(scenario.file.string() + ": " + entry.path + ".units." + column + ": " +
+                       problem);
+    }
+    table.units[index] = unit;
   }
 
   static_assert(kNone == kNotStored, "a column read without its values is marked alike");
@@ -379,6 +481,7 @@ SignalTable SignalTable::load(const SignalSetSpec& entry, const Scenario& scenar
   for (size_t c = 1; c < table.names.size(); ++c) {
     if (table.stored[c] != kNone) data->kept.push_back(c - 1);
     data->columns.push_back(table.names[c]);
+    data->units.push_back(table.units[c]);
     data->hold.push_back(entry.interpolation == Interpolation::Hold ||
                          entry.hold.count(table.names[c]) > 0);
     data->stored.push_back(table.stored[c]);

@@ -15,7 +15,8 @@ class SignalTable {
  public:
   /// Reads the set's file and checks that its time column increases and covers the scenario's
   /// time span. CSV: a header line "time,NAME,..." then one row of numbers per time ('#' lines
-  /// are comments), read a line at a time. MAT: a vector variable "time" and one vector of the
+  /// are comments, but for one "# units: s, UNIT, ..." before the first row, a unit or an empty
+  /// field per column), read a line at a time. MAT: a vector variable "time" and one vector of the
   /// same length per column. Every value of every column is checked; only the columns that the
   /// scenario's instances and log read keep their values (in a SignalStore: in memory up to its
   /// limit, beyond it in a temporary file), the others keep their names. Throws InputError naming
@@ -28,6 +29,8 @@ class SignalTable {
   const std::vector<std::string>& columns() const { return data_->columns; }
   /// Index of a column, -1 if there is none of that name.
   int column(const std::string& name) const;
+  /// Column c's unit: the scenario's ("units") or else the file's units line; "" if neither.
+  const std::string& unit(int c) const { return data_->units[c]; }
   /// Whether column c keeps its values (is read by the scenario the table was loaded for).
   bool keeps(int c) const { return data_->stored[c] != kNotStored; }
 
@@ -45,6 +48,7 @@ class SignalTable {
   struct Data {
     std::string name;
     std::vector<std::string> columns;
+    std::vector<std::string> units;  // per column, "" where none is given
     std::vector<bool> hold;
     std::vector<size_t> stored;  // per column, its column in the store; kNotStored if none
     std::vector<size_t> kept;    // the columns that keep their values

@@ -43,6 +43,10 @@ std::string signalsJson(const Scenario& scenario, const std::vector<LoggedSignal
     signal["port"] = s.port >= 0 ? Json(s.port) : Json(nullptr);
     signal["name"] = s.name();
     signal["unit"] = s.unit();
+    if (s.hasElementUnits()) {
+      signal["units"] = Json::array();
+      for (int e = 0; e < s.width; ++e) signal["units"].push_back(s.unit(e));
+    }
     const PortDescription* d = s.description;
     signal["meaning"] =
         d != nullptr && d->meaning != nullptr ? d->meaning : "external signal column";

@@ -1,5 +1,6 @@
 // signals.json: the description of a run and of every logged signal (column, owner, plug-in,
-// port, name, unit, meaning, width, element names, stations) and the blocks' own event times, so
+// port, name, unit, per-element units where the elements differ in unit, meaning, width, element
+// names, stations) and the blocks' own event times, so
 // that tools take names, units and times from the results rather than knowing them.
 #pragma once
 

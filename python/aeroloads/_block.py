@@ -25,6 +25,12 @@ class Port(NamedTuple):
     elements: tuple[str, ...] | None  # one name per element, where the elements differ
     # a port of one element per body station: each station's coordinate, metres from the nose
     stations: tuple[float, ...] | None = None
+    # one unit per element where the elements differ in unit (``unit`` then lists them)
+    element_units: tuple[str, ...] | None = None
+
+    def unit_of(self, element: int) -> str:
+        """The unit of one element: its own where the elements differ in unit, else ``unit``."""
+        return self.element_units[element] if self.element_units else self.unit
 
 
 def _ports(core: _core.Block, input: bool) -> tuple[Port, ...]:
@@ -41,6 +47,7 @@ def _ports(core: _core.Block, input: bool) -> tuple[Port, ...]:
             feedthrough=p.get("feedthrough"),
             elements=tuple(p["elements"]) if "elements" in p else None,
             stations=tuple(p["stations"]) if "stations" in p else None,
+            element_units=tuple(p["element_units"]) if "element_units" in p else None,
         )
         for p in core.ports(input)
     )

@@ -45,6 +45,12 @@ class SignalInfo(NamedTuple):
     stations: tuple[float, ...] | None = None  # per-station signals: metres from the nose
     derived_from: str | None = None  # a shear or bending: the load's OWNER.NAME
     library: str | None = None  # the library block ("gain") of a library instance's port
+    # one unit per element where the elements differ in unit (``unit`` then lists them)
+    element_units: tuple[str, ...] | None = None
+
+    def unit_of(self, element: int) -> str:
+        """The unit of one element: its own where the elements differ in unit, else ``unit``."""
+        return self.element_units[element] if self.element_units else self.unit
 
 
 def _plain(value, path: str):
@@ -121,7 +127,8 @@ class Result:
                               s["width"], s.get("unit", ""), s.get("meaning", ""),
                               tuple(s["elements"]) if "elements" in s else None,
                               tuple(s["stations"]) if "stations" in s else None,
-                              s["derived"][1] if "derived" in s else None, s["library"])
+                              s["derived"][1] if "derived" in s else None, s["library"],
+                              tuple(s["element_units"]) if "element_units" in s else None)
             key = f"{info.owner}.{info.name}"
             values = s["values"]
             self.signals[key] = values[:, 0] if s["width"] == 1 else values
@@ -170,7 +177,7 @@ class Result:
             for k in range(values.shape[1]):
                 column = f"{key}.{info.elements[k]}" if info.elements else f"{key}[{k}]"
                 columns[column] = values[:, k]
-                units[column] = info.unit
+                units[column] = info.unit_of(k)
         frame = pd.DataFrame(columns, index=pd.Index(self.time, name="time"))
         frame.attrs["units"] = units
         frame.attrs["row_kind"] = self.row_kind

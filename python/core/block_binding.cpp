@@ -47,6 +47,10 @@ py::dict portInfo(const PortRecord& port, int index, bool input) {
     if (d->elementNames != nullptr) {
       info["elements"] = std::vector<std::string>(d->elementNames, d->elementNames + port.width);
     }
+    if (d->elementUnits != nullptr) {
+      info["element_units"] =
+          std::vector<std::string>(d->elementUnits, d->elementUnits + port.width);
+    }
     if (d->stationCoordinates != nullptr) {
       info["stations"] =
           std::vector<double>(d->stationCoordinates, d->stationCoordinates + port.width);

@@ -23,7 +23,8 @@ struct SignalMeta {
   LoggedSignal signal;
   std::optional<std::string> name, unit, meaning;
   std::optional<std::vector<std::string>> elements;
-  std::optional<std::vector<double>> stations;  // metres from the nose, per element
+  std::optional<std::vector<std::string>> elementUnits;  // where the elements differ in unit
+  std::optional<std::vector<double>> stations;           // metres from the nose, per element
 };
 
 /// Every logged row, in memory: the time, the row kind and the values of each signal.
@@ -31,10 +32,14 @@ class MemorySink : public RunSink {
  public:
   void begin(const std::vector<LoggedSignal>& signals) override {
     for (const LoggedSignal& s : signals) {
-      SignalMeta meta{s, {}, {}, {}, {}, {}};
+      SignalMeta meta{s, {}, {}, {}, {}, {}, {}};
+      if (!s.unit().empty()) meta.unit = s.unit();  // a port's, or an external column's
+      if (s.hasElementUnits()) {
+        meta.elementUnits.emplace();
+        for (int e = 0; e < s.width; ++e) meta.elementUnits->push_back(s.unit(e));
+      }
       if (const PortDescription* d = s.description) {
         meta.name = d->name;
-        meta.unit = d->unit;
         meta.meaning = d->meaning;
         if (d->elementNames != nullptr) {
           meta.elements.emplace(d->elementNames, d->elementNames + s.width);
@@ -111,6 +116,7 @@ py::dict run(const std::string& fileOrText, bool isText, const std::string& name
     if (meta.unit) signal["unit"] = *meta.unit;
     if (meta.meaning) signal["meaning"] = *meta.meaning;
     if (meta.elements) signal["elements"] = *meta.elements;
+    if (meta.elementUnits) signal["element_units"] = *meta.elementUnits;
     if (meta.stations) signal["stations"] = *meta.stations;
     if (!logged.derivedFrom.empty()) {
       signal["derived"] = py::make_tuple(logged.derivedQuantity, logged.derivedFrom);

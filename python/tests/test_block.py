@@ -92,6 +92,16 @@ def test_ports_have_names_widths_and_shapes():
     assert (force.name, force.unit, force.elements) == ("force", "N", ("axial", "side", "normal"))
 
 
+def test_a_port_whose_elements_differ_in_unit_gives_each_its_own():
+    """The engine block's deflection pairs: thrust times the first element adds to a moment (a
+    length), thrust times the second is a lateral force (an angle)."""
+    ports = aeroloads.Block("gimbal_sf").input_ports
+    for pair in ports[7:]:
+        assert (pair.unit, pair.element_units) == ("m, rad", ("m", "rad"))
+        assert (pair.unit_of(0), pair.unit_of(1)) == ("m", "rad")
+    assert all(p.element_units is None and p.unit_of(0) == p.unit for p in ports[:7])
+
+
 def test_inputs_by_name_keep_the_other_ports():
     """Ports left out keep their values: 0.0 before the first call, as in sfhost trace."""
     block = aeroloads.Block("qbar_sf")
@@ -124,6 +134,8 @@ def test_bad_calls_raise_clear_errors_and_leave_the_block_usable(call, error, me
 def test_unknown_block_is_a_scenario_error_naming_the_places_searched(tmp_path):
     with pytest.raises(aeroloads.ScenarioError, match="no plug-in named nosuch_sf in"):
         aeroloads.Block("nosuch_sf", plugin_dir=tmp_path)
+    with pytest.raises(aeroloads.ScenarioError, match='did you mean "tiltvec_sf"'):
+        aeroloads.Block("tiltvex_sf", plugin_dir=tmp_path)
     assert issubclass(aeroloads.ScenarioError, ValueError)
 
 

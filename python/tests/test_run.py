@@ -60,7 +60,7 @@ def test_result_holds_time_signals_events_and_statistics(nominal):
 def test_to_pandas_has_one_column_per_element_indexed_by_time(nominal):
     frame = nominal.to_pandas()
     assert frame.index.name == "time"
-    assert "qbar.dynamicPressure" in frame.columns and "stations.signedCoefficients1[78]" in frame
+    assert "qbar.dynamicPressure" in frame.columns and "stations.sectionNormalForce1[78]" in frame
     np.testing.assert_array_equal(bits(frame["aero.force.normal"]),
                                   bits(nominal["aero.force"][:, 2]))
     assert frame.attrs["units"]["aero.force.normal"] == "N"
@@ -118,6 +118,37 @@ def test_dictionary_scenario_runs_and_logs_external_columns():
     assert result.info["flow.u"].plugin is None
 
 
+def test_external_columns_carry_the_units_the_file_or_the_scenario_gives(nominal):
+    # The nominal trajectory's "# units:" line.
+    assert (nominal.units["trajectory.mach"], nominal.units["trajectory.altitude"],
+            nominal.units["trajectory.rho"]) == ("1", "m", "kg/m3")
+    assert nominal.info["trajectory.thrust"].unit_of(0) == "N"
+    # A signal set in memory: the scenario's units map; a column it leaves out has none.
+    scenario = small_scenario(log=["air.y0", "flow.u", "flow.v"])
+    scenario["signals"]["flow"]["units"] = {"u": "m/s"}
+    result = aeroloads.run(scenario)
+    assert (result.units["flow.u"], result.units["flow.v"], result.units["air.airspeed"]) == (
+        "m/s", "", "m/s")
+    assert result.to_pandas().attrs["units"]["flow.u"] == "m/s"
+    assert result.info["flow.u"].element_units is None
+
+
+def test_a_signal_whose_elements_differ_in_unit_gives_each_column_its_own():
+    """No plug-in logs such a port; a Result is made from what the run library hands over."""
+    raw = {"name": "pair", "description": "", "start": 0.0, "stop": 1.0,
+           "time": np.array([0.0, 1.0]), "row_kind": np.array([0, 0]), "events": [],
+           "major_steps": 2, "minor_evaluations": 0, "wall_seconds": 0.0, "directory": None,
+           "files": [],
+           "signals": [{"owner": "e", "member": "y0", "plugin": "test_sf", "library": None,
+                        "width": 2, "rows": 2, "name": "pair", "unit": "m, rad", "meaning": "", "elements": ["p0", "p1"],
+                        "element_units": ["m", "rad"], "values": np.zeros((2, 2))}]}
+    result = aeroloads.Result(raw)
+    info = result.info["e.pair"]
+    assert (info.unit, info.element_units, info.unit_of(0), info.unit_of(1)) == (
+        "m, rad", ("m", "rad"), "m", "rad")
+    assert result.to_pandas().attrs["units"] == {"e.pair.p0": "m", "e.pair.p1": "rad"}
+
+
 @pytest.mark.parametrize("changes, message", [
     ({"time": {"start": 0.0}}, r"scenario: time.stop: missing"),
     ({"signals": {"flow": {"data": {"u": [1.0, 2.0]}}}}, r"signals.flow.data: expected a column "
@@ -132,6 +163,12 @@ def test_dictionary_scenario_runs_and_logs_external_columns():
      r"signals.flow.data: the data covers 0.0 to 1.0 s, the run needs 0.0 to 2.0 s"),
     ({"signals": {"flow": {"file": "x.csv", "data": {}}}}, r"either \"file\" or \"data\""),
     ({"instances": {"air": {"plugin": "nosuch_sf"}}}, r"instances.air.plugin: unknown plug-in"),
+    ({"instances": {"air": {"plugin": "airdata", "inputs": ["flow.u", "flow.v", "flow.w"]}}},
+     r"no plug-in named airdata in\n(.*\n)+did you mean \"airdata_sf\"\?\nplug-ins there: "),
+    ({"signals": {"flow": {"data": {"time": [0.0, 2.0], "u": [1.0, 1.0]}, "units": {"w": "m/s"}}}},
+     r"signals.flow.units: the data has no column \"w\" \(its columns: u\)"),
+    ({"log": ["flow.uu"]}, r"log\[0\]: \"flow.uu\": signal set flow has no column \"uu\"; did you "
+                          r"mean \"u\"\? \(its columns: u, v, w\)"),
     ({"instances": {"air": {"plugin": "airdata_sf", "inputs": ["flow.u", "flow.v"]}}},
      r"instances.air.inputs\[2\]: not connected"),
 ])

@@ -1,10 +1,12 @@
 // Where sfhost finds a block given by name: in --plugin-dir, then in the directories of
 // AEROLOADS_PLUGIN_PATH in their order, then in the build's own plug-in directory; a path to a
-// file is taken as it is; a name found nowhere is refused, naming every place searched.
+// file is taken as it is; a name found nowhere is refused, naming every place searched once, the
+// closest block name found there and every block found.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -122,6 +124,89 @@ TEST_F(PluginSearch, ANameFoundNowhereIsRefusedNamingEveryPlaceSearched) {
     EXPECT_NE(found, std::string::npos) << place << " in order in: " << r.err;
     if (found != std::string::npos) at = found + place.size();
   }
+}
+
+// The same directory under other spellings (a trailing slash, a relative path, the build's own)
+// is searched, and named, once: where it first appears.
+TEST_F(PluginSearch, EachDirectoryIsSearchedOnceHoweverItIsSpelt) {
+  const fs::path build(pluginDirectory());
+  const fs::path relative = fs::relative(build);
+  const struct Case {
+    const char* what;
+    std::string pluginPath;
+    std::vector<std::string> args;
+    std::vector<std::string> places;  // in order, each exactly once
+  } cases[] = {
+      {"the build's own given as --plugin-dir and on the path",
+       build.string() + kListSeparator + build.string() + "/",
+       {"info", "nosuch_sf", "--plugin-dir", build.string()},
+       {build.string()}},
+      {"a relative spelling of the build's own on the path",
+       list({"E"}) + kListSeparator + relative.string(),
+       {"sizes", "nosuch_sf"},
+       {dir("E"), relative.string()}},
+      {"a directory twice on the path, with a dot between",
+       list({"A"}) + kListSeparator + (fs::path(dir("A")) / ".").string(),
+       {"trace", "nosuch_sf"},
+       {dir("A"), build.string()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setPluginPath(c.pluginPath);
+    const ProcessResult r = runSfhost(c.args);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    const size_t from = r.err.find(" in\n");
+    const size_t to = r.err.find("\nplug-ins there: ");
+    ASSERT_NE(from, std::string::npos) << r.err;
+    ASSERT_NE(to, std::string::npos) << r.err;
+    std::string expected;
+    for (const std::string& place : c.places) expected += "\n  " + place;
+    EXPECT_EQ(r.err.substr(from + 3, to - from - 3), expected) << r.err;
+  }
+}
+
+// A block name that is not found gets the closest one on the path, through every command that
+// looks a block up and a scenario's "plugin", and the list of every block found there.
+TEST_F(PluginSearch, AMisspeltNameGetsTheClosestBlockAndTheListOfBlocks) {
+  clearPluginPath();
+  const fs::path scenario = root_ / "s.json";
+  std::ofstream(scenario) << R"({"time": {"start": 0, "stop": 1},
+      "instances": {"q": {"plugin": "qbar_sfx", "inputs": [1, 2, 3, 4, 5, 6, 7, 8]}}})";
+  const struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string suggestion;  // "" for none
+  } cases[] = {
+      {{"info", "airlod_sf"}, "", "did you mean \"airload_sf\"?"},
+      {{"info", "--json", "Gimbal_sf"}, "", "did you mean \"gimbal_sf\"?"},
+      {{"sizes", "qbra_sf"}, "", "did you mean \"qbar_sf\"?"},
+      {{"trace", "lumpload"}, "{\"t\": 0}\n", "did you mean \"lumpload_sf\"?"},
+      {{"run", scenario.string(), "--quiet", "--output", (root_ / "r").string()},
+       "",
+       "did you mean \"qbar_sf\"?"},
+      {{"info", "thoroughly_unknown"}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const ProcessResult r = runSfhost(c.args, c.input);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("no plug-in named "), std::string::npos) << r.err;
+    if (c.suggestion.empty()) {
+      EXPECT_EQ(r.err.find("did you mean"), std::string::npos) << r.err;
+    } else {
+      EXPECT_NE(r.err.find("\n" + c.suggestion + "\n"), std::string::npos) << r.err;
+    }
+    EXPECT_NE(r.err.find("\nplug-ins there: airdata_sf, airload_sf, fincmd_sf, finmix_sf, "
+                         "gimbal_sf, lumped_sf, lumpload_sf, qbar_sf, stationmix_a_sf, "
+                         "stationmix_b_sf, tiltvec_sf"),
+              std::string::npos)
+        << r.err;
+  }
+  // A scenario names the key of the plug-in it could not find.
+  const ProcessResult run = runSfhost(cases[4].args);
+  EXPECT_NE(run.err.find("instances.q.plugin: unknown plug-in: no plug-in named qbar_sfx in"),
+            std::string::npos)
+      << run.err;
 }
 
 }  // namespace

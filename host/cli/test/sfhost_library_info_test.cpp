@@ -92,11 +92,11 @@ TEST(SfhostLibraryInfo, SuggestsTheNearestNameOfEitherKind) {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{"info", "gian"},
-       "sfhost: no library block or plug-in named gian; did you mean \"gain\"? (sfhost info "
-       "--list lists them); plug-ins were looked for in\n"},
-      {{"info", "qbar_fs"}, "named qbar_fs; did you mean \"qbar_sf\"?"},
-      {{"info", "prodcut", "--json"}, "named prodcut; did you mean \"product\"?"},
+      {{"info", "gian"}, "sfhost: no library block or plug-in named gian in\n"},
+      {{"info", "gian"}, "\ndid you mean \"gain\"? (a library block: sfhost info --list)\n"},
+      {{"info", "qbar_fs"}, "named qbar_fs in\n"},
+      {{"info", "qbar_fs"}, "\ndid you mean \"qbar_sf\"?\n"},
+      {{"info", "prodcut", "--json"}, "\ndid you mean \"product\"? (a library block"},
       {{"info"}, "sfhost: info: expected BLOCK or --list"},
       {{"info", "--list", "gain"}, "excludes"},
   };

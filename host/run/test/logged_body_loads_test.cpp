@@ -259,7 +259,7 @@ TEST(LoggedBodyLoadsKey, BadEntriesAreRefusedWithExitTwoNamingTheKey) {
       {"not per station", R"(, "bodyLoads": ["q.dynamicPressure"])",
        "bodyLoads[0]: \"q.dynamicPressure\" (q.dynamicPressure) is not given at body stations"},
       {"not in N", R"(, "bodyLoads": ["a.y0"])",
-       "bodyLoads[0]: \"a.y0\" (a.signedCoefficients1) is in m2; shear and bending come from a "
+       "bodyLoads[0]: \"a.y0\" (a.sectionNormalForce1) is in 1; shear and bending come from a "
        "load at body stations in N"},
       {"a port's name", R"(, "bodyLoads": [{"load": "m.y0", "bending": "stationNormalLoad"}])",
        "bodyLoads[0].bending: \"m.stationNormalLoad\" is an output of m (stationmix_a_sf) "

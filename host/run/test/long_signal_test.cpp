@@ -40,8 +40,8 @@ std::string fileText(const std::filesystem::path& file) {
   return text.str();
 }
 
-/// The nominal trajectory: its lines up to the header, and per row its time and the rest of
-/// the line (from the comma after the time).
+/// The nominal trajectory: its lines up to the first row (the header and its units line), and
+/// per row its time and the rest of the line (from the comma after the time).
 struct Trajectory {
   std::string head;
   std::vector<std::pair<double, std::string>> rows;
@@ -53,9 +53,9 @@ Trajectory nominalTrajectory() {
   std::string line;
   bool header = false;
   while (std::getline(in, line)) {
-    if (!header) {
+    if (!header || line.rfind('#', 0) == 0) {
       trajectory.head += line + "\n";
-      header = line.rfind("time,", 0) == 0;
+      header = header || line.rfind("time,", 0) == 0;
       continue;
     }
     const size_t comma = line.find(',');

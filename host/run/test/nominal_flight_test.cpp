@@ -43,7 +43,7 @@ TEST(NominalFlight, DefaultScenarioRunsThroughBothConfigurationChanges) {
   EXPECT_EQ(times.count(69.22), 1u);
   EXPECT_EQ(times.count(133.78), 1u);
 
-  const int station0 = outputs.column("stations.signedCoefficients1[0] [m2]");
+  const int station0 = outputs.column("stations.sectionNormalForce1[0] [1]");
   for (const ConfigurationCase& c : kConfigurations) {
     SCOPED_TRACE("configuration from " + std::to_string(c.from) + " s");
     int nonZeroBeyond = 0, nonZeroWithin = 0;

@@ -80,8 +80,8 @@ const BadScenario kCases[] = {
      "did you mean \"normal\"? (its elements: axial, side, normal)"},
     {"ElementNameOfUnnamedElements",
      R"({"a": {"plugin": "airload_sf", "inputs": [300, 2, 0, 0, 0, 0]},
-         "b": {"plugin": "qbar_sf", "inputs": [1.2, "a.signedCoefficients1.first", 3, 4, 5, 6, 7, 8]}})",
-     "\"a.signedCoefficients1.first\": the elements of output signedCoefficients1 of a have no "
+         "b": {"plugin": "qbar_sf", "inputs": [1.2, "a.sectionNormalForce1.first", 3, 4, 5, 6, 7, 8]}})",
+     "\"a.sectionNormalForce1.first\": the elements of output sectionNormalForce1 of a have no "
      "names (pick one with [K], K from 0 to 78)"},
     {"MisspeltOwner",
      R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, "trja.speed", 3, 4, 5, 6, 7, 8]}})",
