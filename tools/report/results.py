@@ -7,6 +7,8 @@ import subprocess
 
 import numpy as np
 
+from .naming import readable, titles
+
 
 class ResultsError(Exception):
     """A results directory that cannot be reported: the message says what is missing or wrong."""
@@ -24,6 +26,8 @@ class Signal:
         self.column = description["column"]
         self.owner = description.get("owner") or self.column.split(".")[0]
         self.plugin = description.get("plugin")
+        # The block behind the signal: its plug-in, or the host's library block.
+        self.block = self.plugin or description.get("library")
         self.port = description.get("port")
         self.name = description.get("name") or self.column.split(".", 1)[-1]
         self.unit = description.get("unit") or ""
@@ -37,6 +41,7 @@ class Signal:
         # A shear or bending the run logged itself: {"quantity": ..., "load": COLUMN}.
         self.derived = description.get("derived")
         self.values = values
+        self.title, self.note, self.formula = readable(self.name), "", ""
 
     @property
     def per_station(self):
@@ -57,6 +62,10 @@ class Signal:
 
     def label(self):
         return f"{self.column} [{display_unit(self.unit)}]"
+
+    def configuration_of(self, t):
+        """The configuration active at time t, numbered from 1 in the order of activeCounts."""
+        return 1 + sum(1 for start, _ in self.active_counts if start <= t)
 
 
 def _first_column(header, column):
@@ -125,6 +134,8 @@ class Run:
                 raise ResultsError(f"{outputs_file}: no {width} columns of {d['column']}, "
                                    "which signals.json describes")
             self.signals.append(Signal(d, data[:, first:first + width]))
+        for s, (title, note, formula) in zip(self.signals, titles(self.signals)):
+            s.title, s.note, s.formula = title, note, formula
         # Columns of text (a row marker, say), as they are written.
         self.text_columns = {h: [row[i] for row in text] for i, h in enumerate(header)
                              if text and any(math.isnan(_number(row[i])) and
@@ -225,10 +236,84 @@ class Run:
                 s["bending"] = [np.array(r, dtype=float) for r in s["bending"]]
                 computed[s["column"]] = s
         self.body_loads = {"signals": [logged[s.column] or computed[s.column] for s in loads]}
+        for s, d in zip(loads, self.body_loads["signals"]):
+            d["load"] = s
+            d["values"] = self.active_values(s)
+            for part in ("shear", "bending"):
+                d[part + "Array"] = _padded(d[part], s.width)
+
+    def active_values(self, s):
+        """The values of per-station signal s, NaN at the stations not active at each row."""
+        active = np.array([s.active_at(t) for t in self.time])
+        return np.where(np.arange(s.width)[None, :] < active[:, None], s.values, np.nan)
+
+    def configurations(self, s):
+        """The configurations of per-station signal s over the run, as (number, first row,
+        last row + 1, active stations), from its activeCounts."""
+        numbers = np.array([s.configuration_of(t) for t in self.time])
+        result = []
+        for number in dict.fromkeys(numbers.tolist()):
+            rows = np.flatnonzero(numbers == number)
+            result.append((int(number), int(rows[0]), int(rows[-1]) + 1,
+                           s.active_at(self.time[rows[0]])))
+        return result
+
+    def run_envelopes(self):
+        """Per load and quantity (values, shear, bending): per station its largest and smallest
+        value over the run and the time of each (NaN where the station is never active)."""
+        result = {}
+        for d in (self.body_loads or {}).get("signals", []):
+            for part, array in (("values", d["values"]), ("shear", d["shearArray"]),
+                                ("bending", d["bendingArray"])):
+                result[(d["column"], part)] = _envelope(array, self.time)
+        return result
+
+    def worst_instants(self):
+        """Per load and configuration, the rows of its largest bending and of its largest shear in
+        magnitude over the active stations (the shear of a load of one sign is largest at the
+        last station: its net load), as dicts: load, what, configuration, row, station, value."""
+        instants = []
+        for d in (self.body_loads or {}).get("signals", []):
+            load = d["load"]
+            for number, first, last, count in self.configurations(load):
+                for what in ("bending", "shear"):
+                    magnitude = np.abs(d[what + "Array"][first:last])
+                    if not np.any(np.isfinite(magnitude)):
+                        continue
+                    row, station = np.unravel_index(np.nanargmax(magnitude), magnitude.shape)
+                    instants.append({"load": load, "what": what, "configuration": number,
+                                     "stations": count, "row": first + int(row),
+                                     "station": int(station),
+                                     "value": float(d[what + "Array"][first + row, station])})
+        return instants
 
     def row_at(self, t):
         """The last row at or before time t (the first row before the start)."""
         return max(0, int(np.searchsorted(self.time, t, side="right")) - 1)
+
+
+def _padded(rows, width):
+    """Rows of different lengths as one array, NaN after each row's end."""
+    array = np.full((len(rows), width), np.nan)
+    for i, r in enumerate(rows):
+        array[i, :len(r)] = r
+    return array
+
+
+def _envelope(array, time):
+    """max, time of max, min, time of min per column of `array` (rows x stations), NaN where a
+    column holds no finite value; the first row that reaches an extreme sets its time."""
+    finite = np.isfinite(array)
+    some = finite.any(axis=0)
+    high = np.where(finite, array, -np.inf)
+    low = np.where(finite, array, np.inf)
+    at_high, at_low = high.argmax(axis=0), low.argmin(axis=0)
+    columns = np.arange(array.shape[1])
+    nan = np.full(array.shape[1], np.nan)
+    return {"max": np.where(some, high[at_high, columns], nan),
+            "maxTime": np.where(some, time[at_high], nan),
+            "min": np.where(some, low[at_low, columns], nan),
+            "minTime": np.where(some, time[at_low], nan)}
 
 
 def _describe_from_header(header, rows):
