@@ -69,7 +69,9 @@ def distinct_times(times):
     equal times stay equal."""
     texts = []
     for i, t in enumerate(times):
-        neighbours = [times[j] for j in (i - 1, i + 1) if 0 <= j < len(times) and times[j] != t]
+        before = [u for u in times[:i] if u != t][-1:]
+        after = [u for u in times[i + 1:] if u != t][:1]
+        neighbours = before + after
         digits = 3
         while digits < 17 and any(f"{n:.{digits}f}" == f"{t:.{digits}f}" for n in neighbours):
             digits += 1

@@ -49,16 +49,18 @@ def words_and_formula(meaning):
 
 
 def titles(signals):
-    """Per signal (objects with owner, name, meaning): (title, note, formula). The title is the
-    words of its meaning where they say what the value is and set it apart from the owner's other
-    signals, else its name in words with those words as the note."""
+    """Per signal (objects with owner, name, meaning, block, derived): (title, note, formula).
+    The title is the words of its meaning where they say what the value is and set it apart from
+    the owner's other signals, else its name in words with those words as the note."""
     found = [(s, *words_and_formula(s.meaning)) for s in signals]
     seen = {}
     for s, words, _ in found:
         seen[(s.owner, words)] = seen.get((s.owner, words), 0) + 1
     result = []
     for s, words, formula in found:
-        if words and not WIRING.search(words) and seen[(s.owner, words)] == 1:
+        # A column of an external signal set is described by its name alone.
+        external = not (s.block or s.derived)
+        if words and not external and not WIRING.search(words) and seen[(s.owner, words)] == 1:
             result.append((words, "", formula))
         else:
             result.append((readable(s.name), words, formula))

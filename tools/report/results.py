@@ -63,9 +63,9 @@ class Signal:
     def label(self):
         return f"{self.column} [{display_unit(self.unit)}]"
 
-    def configuration_of(self, t):
-        """The configuration active at time t, numbered from 1 in the order of activeCounts."""
-        return 1 + sum(1 for start, _ in self.active_counts if start <= t)
+    def layout_at(self, t):
+        """Which entry of activeCounts holds at time t (-1 before the first: every station)."""
+        return sum(1 for start, _ in self.active_counts if start <= t) - 1
 
 
 def _first_column(header, column):
@@ -250,13 +250,14 @@ class Run:
     def configurations(self, s):
         """The configurations of per-station signal s over the run, as (number, first row,
         last row + 1, active stations), from its activeCounts."""
-        numbers = np.array([s.configuration_of(t) for t in self.time])
+        layouts = [s.layout_at(t) for t in self.time]
         result = []
-        for number in dict.fromkeys(numbers.tolist()):
-            rows = np.flatnonzero(numbers == number)
-            result.append((int(number), int(rows[0]), int(rows[-1]) + 1,
-                           s.active_at(self.time[rows[0]])))
-        return result
+        for row, layout in enumerate(layouts):
+            if row == 0 or layout != layouts[row - 1]:
+                result.append([len(result) + 1, row, row + 1, s.active_at(self.time[row])])
+            else:
+                result[-1][2] = row + 1
+        return [tuple(c) for c in result]
 
     def run_envelopes(self):
         """Per load and quantity (values, shear, bending): per station its largest and smallest

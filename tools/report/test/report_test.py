@@ -7,6 +7,7 @@ envelopes overlaid, and the messages for results it cannot report.
 Usage: report_test.py SFHOST OUTPUT_DIR   (the report stays in OUTPUT_DIR/fixture for the
 browser test)."""
 import json
+import math
 import os
 import re
 import shutil
@@ -53,34 +54,128 @@ class Report(unittest.TestCase):
         self.assertEqual(self.done.returncode, 0, self.done.stderr)
         written = sorted(os.listdir(self.out))
         self.assertEqual(written, ["distributions.png", "history-aero.png", "history-air.png",
-                                   "history-qbar.png", "report.html", "shear-bending.png",
+                                   "history-qbar.png", "history-relief.png",
+                                   "history-trajectory.png", "report.html", "shear-bending.png",
                                    "station-maps.png"])
 
     def test_instants_are_the_times_asked_and_those_found_in_the_results(self):
-        rows = {i["label"]: fixture.TIMES[i["row"]] for i in self.first["instants"]}
+        rows = {i["label"]: fixture.TIMES[i["row"]] for i in self.first["instants"]
+                if i["load"] is None}
         self.assertEqual(rows, {
             "t = 1.00 s": 1.0,
             "maximum dynamic pressure, t = 2.00 s": 2.0,
             "maximum dynamic pressure x total angle of attack, t = 2.50 s": 2.5})
 
+    def test_worst_bending_and_shear_of_each_load_in_each_configuration(self):
+        # Worked out here from the fixture's loads: per configuration (before and after the
+        # change), the time whose bending (shear) is largest in magnitude at any active station.
+        expected = {}
+        for column, name, load in (("mix.stationNormalLoad", "mix", fixture.loads),
+                                   ("side.stationSideLoad", "side", fixture.side_loads)):
+            for configuration, times in ((1, [t for t in fixture.TIMES if t < fixture.CHANGE]),
+                                         (2, [t for t in fixture.TIMES if t >= fixture.CHANGE])):
+                for what, part in (("bending", 1), ("shear", 0)):
+                    worst = max(times, key=lambda t: max(
+                        abs(v) for v in fixture.diagram(t, load(t))[part] if v == v))
+                    expected[f"worst {name} {what}, configuration {configuration}, "
+                             f"{worst:.2f} s"] = (worst, column)
+        found = {i["label"]: (fixture.TIMES[i["row"]], i["load"]) for i in self.first["instants"]
+                 if i["load"] is not None}
+        self.assertEqual(found, expected)
+        # The side load's bending peaks where its sine does, and after the change at 3.0 s.
+        self.assertIn("worst side bending, configuration 1, 1.00 s", found)
+        self.assertIn("worst side bending, configuration 2, 3.00 s", found)
+
     def test_time_span_and_configuration_changes_come_from_the_results(self):
         self.assertEqual((self.first["start"], self.first["stop"]), (0.0, 4.0))
         self.assertEqual(self.first["changes"], [fixture.CHANGE])
-        self.assertEqual(self.first["crossings"], [{"time": 1.25, "instance": "air"}])
+        self.assertEqual(self.first["crossings"], [{"time": t, "instance": "air"}
+                                                   for t, _, _ in fixture.CROSSINGS])
         self.assertEqual(self.first["time"], fixture.TIMES, "both rows at the crossing are kept")
 
-    def test_loads_only_over_the_active_stations_with_the_run_library_shear_and_bending(self):
-        [load] = self.first["loads"]  # the coefficients have no shear
-        self.assertEqual(load["column"], "mix.stationNormalLoad")
-        self.assertEqual((load["shearUnit"], load["bendingUnit"]), ("N", "N m"))
-        self.assertEqual(load["active"], [4 if t < fixture.CHANGE else 2 for t in fixture.TIMES])
-        for row, t in enumerate(fixture.TIMES):
-            self.assertEqual(load["values"][row], fixture.loads(t)[:load["active"][row]])
-        library = json.loads(subprocess.run([SFHOST, "body-loads", self.results],
-                                            capture_output=True, text=True,
-                                            check=True).stdout)["signals"][0]
-        self.assertEqual(load["shear"], library["shear"])
-        self.assertEqual(load["bending"], library["bending"])
+    def test_loads_only_over_the_active_stations_without_their_shear_and_bending(self):
+        # The page sums shear and bending itself (the browser test checks them against the run
+        # library); the data carries the loads at the active stations alone.
+        self.assertEqual([l["column"] for l in self.first["loads"]],
+                         ["mix.stationNormalLoad", "side.stationSideLoad"])  # m2 have no shear
+        for load, values in zip(self.first["loads"], (fixture.loads, fixture.side_loads)):
+            self.assertEqual(load["active"],
+                             [4 if t < fixture.CHANGE else 2 for t in fixture.TIMES])
+            self.assertEqual(load["coordinates"], fixture.COORDINATES)
+            for row, t in enumerate(fixture.TIMES):
+                self.assertEqual(load["values"][row], values(t)[:load["active"][row]])
+            self.assertNotIn("shear", load)
+            self.assertNotIn("bending", load)
+
+    def test_envelope_over_the_run_per_station_with_the_time_that_set_it(self):
+        for load, values in zip(self.first["loads"], (fixture.loads, fixture.side_loads)):
+            for part, pick in (("values", lambda t: values(t)),
+                               ("shear", lambda t: fixture.diagram(t, values(t))[0]),
+                               ("bending", lambda t: fixture.diagram(t, values(t))[1])):
+                envelope = load["envelope"][part]
+                for k in range(4):
+                    samples = [(pick(t)[k], t) for t in fixture.TIMES
+                               if k < (4 if t < fixture.CHANGE else 2)]
+                    high = max(v for v, _ in samples)
+                    low = min(v for v, _ in samples)
+                    with self.subTest(load=load["column"], part=part, station=k):
+                        self.assertEqual(envelope["max"][k], high)
+                        self.assertEqual(envelope["min"][k], low)
+                        self.assertEqual(envelope["maxTime"][k],
+                                         next(t for v, t in samples if v == high))
+                        self.assertEqual(envelope["minTime"][k],
+                                         next(t for v, t in samples if v == low))
+        # Stations 2 and 3 are active only before the change: their times are before 2.0 s.
+        side = self.first["loads"][1]["envelope"]["bending"]
+        self.assertTrue(all(t < fixture.CHANGE for t in side["maxTime"][2:] + side["minTime"][2:]))
+        self.assertIn("<h2>Envelope over the run</h2>", self.page)
+
+    def test_display_units_chosen_for_a_person(self):
+        display = {h["column"]: (h["display"]["shown"], h["display"]["per"])
+                   for h in self.first["histories"]}
+        self.assertEqual(display, {
+            "qbar.dynamicPressure": ("kPa", 1000.0),     # 5 kPa at most
+            "air.angleOfAttack": ("deg", math.pi / 180.0),
+            "air.sideslipAngle": ("deg", math.pi / 180.0),
+            "aero.force": ("kN", 1000.0),                # 5000 N axial
+            "aero.moment": ("MN m", 1.0e6),              # -40,000,000 N m at the end
+            "relief.mass": ("kg", 1.0),
+            "trajectory.altitude": ("km", 1000.0),       # 30,000 m
+        })
+        [load, side] = self.first["loads"]
+        self.assertEqual({part: d["shown"] for part, d in load["display"].items()},
+                         {"values": "kN", "shear": "kN", "bending": "kN m"})
+        self.assertEqual({part: d["shown"] for part, d in side["display"].items()},
+                         {"values": "N", "shear": "kN", "bending": "kN m"})
+
+    def test_titles_are_meanings_or_names_the_formula_aside(self):
+        titles = {h["column"]: (h["title"], h["note"], h["formula"], h["block"])
+                  for h in self.first["histories"]}
+        self.assertEqual(titles["qbar.dynamicPressure"],
+                         ("dynamic pressure", "", "(0.5 * density * speed) * speed", "qbar_sf"))
+        self.assertEqual(titles["air.sideslipAngle"],
+                         ("sideslip angle", "", "atan(v / sqrt(u^2 + w^2))", "airdata_sf"))
+        self.assertEqual(titles["aero.force"], ("whole-vehicle force", "", "", "lumped_sf"))
+        self.assertEqual(titles["relief.mass"],
+                         ("vehicle mass", "", "sum(m)", "inertiaRelief"))
+        self.assertEqual(titles["trajectory.altitude"][:2], ("altitude", "external signal column"))
+        side = self.first["loads"][1]
+        self.assertEqual((side["title"], side["formula"], side["name"]),
+                         ("side load on each station", "-1.0 * ((a + b + d) * c + e)", "side"))
+        for h in self.first["histories"]:
+            self.assertNotRegex(h["title"], r"[*/^(]", h["column"])
+
+    def test_crossings_by_name_with_times_that_tell_neighbours_apart(self):
+        table = self.page[self.page.index("<h2>Zero crossings located</h2>"):]
+        table = table[:table.index("</table>")]
+        head = re.findall(r"<th>(.*?)</th>", table)
+        rows = [re.findall(r"<td>(.*?)</td>", r) for r in re.findall(r"<tr>(.*?)</tr>", table)]
+        self.assertEqual(head, ["time [s]", "instance", "block", "signal", "direction"])
+        self.assertEqual([r for r in rows if r], [
+            ["1.2500000", "air", "airdata_sf", "crossing signal 1", "rising"],
+            ["1.2500004", "air", "airdata_sf", "crossing signal 0", "falling"],
+            ["1.2500004", "air", "airdata_sf", "crossing signal 2", "falling"],
+            ["3.500", "air", "airdata_sf", "crossing signal 1", "falling"]])
 
     def test_page_needs_no_network(self):
         self.assertIsNone(re.search(r"<(script|link|img)[^>]*(src|href)=", self.page))
@@ -108,13 +203,10 @@ class Report(unittest.TestCase):
         self.assertEqual(bending["column"], self.first["loads"][0]["bendingColumn"])
         self.assertEqual(bending["max"], [0.0, 0.0, 0.0, None])
 
-    def test_logged_shear_and_bending_are_those_of_their_load_shown_once(self):
-        [load] = self.first["loads"]
+    def test_logged_shear_and_bending_go_with_their_load_shown_once(self):
+        [load, side] = self.first["loads"]
         self.assertEqual((load["shearColumn"], load["bendingColumn"]), ("mix.shear", "mix.bending"))
-        for row, t in enumerate(fixture.TIMES):
-            shear, bending = fixture.diagram(t)
-            n = load["active"][row]
-            self.assertEqual((load["shear"][row], load["bending"][row]), (shear[:n], bending[:n]))
+        self.assertEqual((side["shearColumn"], side["bendingColumn"]), (None, None))
         self.assertNotIn("mix.shear", [h["column"] for h in self.first["histories"]])
 
     def test_results_without_signals_json_are_read_from_the_csv_header(self):
@@ -126,7 +218,7 @@ class Report(unittest.TestCase):
             self.assertIn("signals.json: not found; signals taken from the header", done.stderr)
             _, data = report_data(os.path.join(tmp, "out", "report.html"))
             forces = [h for h in data["runs"][0]["histories"] if h["column"] == "aero.force"]
-            self.assertEqual([(h["unit"], h["elements"]) for h in forces],
+            self.assertEqual([(h["display"]["unit"], h["elements"]) for h in forces],
                              [("N", ["axial", "side", "normal"])])
 
     def test_results_it_cannot_report_are_named(self):
