@@ -19,7 +19,14 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 PLOT_RUN = os.path.join(HERE, "..", "..", "plot_run.py")
 sys.path.insert(0, HERE)
+import figure_layout  # noqa: E402
 import fixture  # noqa: E402
+
+sys.path.insert(0, os.path.join(HERE, "..", ".."))
+import plot_run as plot_run_tool  # noqa: E402
+from report import plots, units  # noqa: E402
+from report.naming import words_and_formula  # noqa: E402
+from report.results import Run  # noqa: E402
 
 SFHOST = OUTPUT = None
 
@@ -232,6 +239,63 @@ class Report(unittest.TestCase):
                     done = plot_run(*args, "--output", os.path.join(tmp, "out"))
                     self.assertNotEqual(done.returncode, 0)
                     self.assertIn(message, done.stderr)
+
+
+def assert_figures_readable(test, results, times=()):
+    """Every figure the report makes of `results`, drawn: no title, axis label or tick label
+    overprints another."""
+    run = Run(results)
+    run.load_body_loads(SFHOST)
+    names = []
+    for name, fig in plots.report_figures(run, plot_run_tool.instants(run, list(times))):
+        names.append(name)
+        with test.subTest(figure=name):
+            test.assertEqual(figure_layout.overlaps(fig), [])
+        plots.plt.close(fig)
+    return names
+
+
+class Figures(unittest.TestCase):
+    def test_no_text_of_a_figure_overprints_another(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            results = fixture.write(os.path.join(tmp, "results"))
+            names = assert_figures_readable(self, results, [1.0])
+        self.assertEqual(sorted(names), ["distributions.png", "history-aero.png",
+                                         "history-air.png", "history-qbar.png",
+                                         "history-relief.png", "history-trajectory.png",
+                                         "shear-bending.png", "station-maps.png"])
+
+
+class Units(unittest.TestCase):
+    def test_display_units(self):
+        cases = [  # unit, largest magnitude, shown unit, SI per shown unit
+            ("N m", -4.0e7, "MN m", 1.0e6), ("N m", 999.0, "N m", 1.0), ("N", 1000.0, "kN", 1e3),
+            ("N", 3.5e9, "GN", 1.0e9), ("Pa", 35000.0, "kPa", 1e3), ("Pa rad", 2e4, "kPa rad", 1e3),
+            ("m", 30000.0, "km", 1e3), ("m", 5.0e9, "km", 1e3), ("m", 17.0, "m", 1.0),
+            ("rad", 0.01, "deg", math.pi / 180.0), ("rad/s", 2.0, "deg/s", math.pi / 180.0),
+            ("m/s", 5000.0, "m/s", 1.0), ("m2", 1.0e4, "m2", 1.0), ("", 1.0e6, "", 1.0),
+            ("kg", 1.0e5, "kg", 1.0)]
+        for unit, peak, shown, per in cases:
+            with self.subTest(unit=unit, peak=peak):
+                d = units.display_unit(unit, [0.0, peak, float("nan")])
+                self.assertEqual((d.shown, d.per), (shown, per))
+        self.assertEqual(units.display_unit("N m", [-4.0e7])([-4.0e7]).tolist(), [-40.0])
+
+    def test_meanings_split_into_words_and_formula(self):
+        cases = [
+            ("(0.5 * density * speed) * speed", ("", "(0.5 * density * speed) * speed")),
+            ("engine force along body z, base force z + T * q1",
+             ("engine force along body z", "base force z + T * q1")),
+            ("engine force along body x, T", ("engine force along body x", "T")),
+            ("aerodynamic force in body axes (x, y, z)",
+             ("aerodynamic force in body axes (x, y, z)", "")),
+            ("-1.0 times the moment of input 1", ("", "-1.0 times the moment of input 1")),
+            ("atan(w / u), or 0.0 while abs(u) < 1e-5 m/s",
+             ("", "atan(w / u), or 0.0 while abs(u) < 1e-5 m/s")),
+            ("", ("", ""))]
+        for meaning, expected in cases:
+            with self.subTest(meaning=meaning):
+                self.assertEqual(words_and_formula(meaning), expected)
 
 
 if __name__ == "__main__":
