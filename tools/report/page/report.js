@@ -60,6 +60,20 @@ function mergeTables(tables) {
   return merged;
 }
 
+/** Tables whose x values are each unique (station coordinates) merged on x: one row per
+ * distinct x, so that hovering a station shows every series there. */
+function mergeOnX(tables) {
+  const xs = [...new Set(tables.flatMap((table) => table[0]))].sort((a, b) => a - b);
+  const merged = [xs];
+  for (const table of tables) {
+    const at = new Map(table[0].map((x, i) => [x, i]));
+    for (let s = 1; s < table.length; ++s) {
+      merged.push(xs.map((x) => (at.has(x) ? table[s][at.get(x)] : null)));
+    }
+  }
+  return merged;
+}
+
 function plotWidth(element) {
   return Math.max(320, element.clientWidth - 8);
 }
@@ -282,8 +296,8 @@ function alongLayers(entry) {
 
 /** The layers merged on x: the SI table, and per series the times beside its values. */
 function mergeLayers(layers) {
-  const si = mergeTables(layers.map((l) => l.table));
-  const times = mergeTables(layers.map((l) => [l.table[0],
+  const si = mergeOnX(layers.map((l) => l.table));
+  const times = mergeOnX(layers.map((l) => [l.table[0],
     ...l.times.map((t) => t || l.table[0].map(() => null))]));
   return { si, times };
 }
@@ -314,7 +328,7 @@ function buildAlong() {
         return pointText(display, entry.merged.si[i][idx], entry.merged.times[i][idx]);
       };
       const series = [{ label: "from the nose [m]",
-                        value: (u, v) => (v == null ? "-" : `${v} m`) }];
+                        value: (u, v) => (v == null ? "-" : `${Number(v.toFixed(3))} m`) }];
       for (const side of ["largest", "smallest"]) {
         series.push({ label: `${side} over the run`, stroke: "#888", dash: [5, 3], width: 1,
                       spanGaps: true, points: { show: false },
