@@ -98,13 +98,12 @@ def main():
     if not any(s.is_load for s in run.signals):
         print("plot_run.py: the run logged no per-station load in N: no loads, shear or bending "
               "along the body", file=sys.stderr)
-    written = []
-    if not args.no_png:
-        written += plots.plot_histories(run, out)
-        written += plots.plot_station_maps(run, out)
-        written += plots.plot_distributions(run, shown, out, envelopes)
-    if not args.no_html:
-        written.append(html.write_report(runs, shown, out, envelopes))
+    page = None if args.no_html else lambda: html.write_report(runs, shown, out, envelopes)
+    if args.no_png:
+        written = [page()] if page else []
+    else:
+        written, report = plots.write_figures(run, shown, out, envelopes, meanwhile=page)
+        written += [report] if report else []
     print(f"{run.scenario}: {len(written)} files in {out}: {', '.join(written)}")
 
 

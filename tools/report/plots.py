@@ -1,5 +1,7 @@
 """PNG plots of one run, every title, axis and unit taken from the results."""
+import functools
 import math
+import multiprocessing
 import os
 import textwrap
 
@@ -48,13 +50,11 @@ def _crossing_times(run, owner):
     return [float(r[ti]) for r in run.crossings["rows"] if r[ii] == owner]
 
 
-def _save(figures, out):
-    written = []
-    for name, fig in figures:
-        fig.savefig(os.path.join(out, name), dpi=DPI)
-        plt.close(fig)
-        written.append(name)
-    return written
+def _save(name, make, out):
+    fig = make()
+    fig.savefig(os.path.join(out, name), dpi=DPI)
+    plt.close(fig)
+    return name
 
 
 def _plain(ax):
@@ -66,41 +66,41 @@ def _plain(ax):
             axis.get_major_formatter().set_scientific(False)
 
 
-def history_figures(run):
-    """One figure per instance (or external signal set): one panel per signal, one unit each."""
+def _history_owners(run):
     owners = []
     for s in run.signals:
         if not s.per_station and s.owner not in owners:
             owners.append(s.owner)
-    for owner in owners:
-        signals = [s for s in run.signals if s.owner == owner and not s.per_station]
-        fig, axes = plt.subplots(len(signals), 1, figsize=(11, 1.0 + 2.1 * len(signals)),
-                                 sharex=True, squeeze=False, layout="constrained")
-        crossings = _crossing_times(run, owner)
-        for k, (ax, s) in enumerate(zip(axes[:, 0], signals)):
-            shown = units.display_unit(s.unit, s.values)
-            for e in range(s.width):
-                ax.plot(run.time, shown(s.values[:, e]), linewidth=1.0,
-                        label=s.elements[e] if s.width > 1 else None)
-            _mark_changes(ax, run, label=k == 0)
-            if k == 0:
-                _mark_crossings(ax, crossings, "C3")
-            ax.set_ylabel(display_unit(shown.shown))
-            ax.set_title(_wrap(f"{s.title} ({s.column})" + (f": {s.note}" if s.note else ""),
-                               120), fontsize=9, loc="left")
-            ax.grid(alpha=0.3)
-            _plain(ax)
-            if ax.get_legend_handles_labels()[0]:
-                ax.legend(fontsize=7, loc="best", ncol=3)
-        axes[-1, 0].set_xlim(run.start, run.stop)
-        axes[-1, 0].set_xlabel("time [s]")
-        block = signals[0].block
-        fig.suptitle(_title(run, f"{owner} ({block})" if block else owner), fontsize=11)
-        yield f"history-{owner}.png", fig
+    return owners
 
 
-def plot_histories(run, out):
-    return _save(history_figures(run), out)
+def history_figure(run, owner):
+    """The history of one instance (or external signal set): one panel per signal, one unit
+    each."""
+    signals = [s for s in run.signals if s.owner == owner and not s.per_station]
+    fig, axes = plt.subplots(len(signals), 1, figsize=(11, 1.0 + 2.1 * len(signals)),
+                             sharex=True, squeeze=False, layout="constrained")
+    crossings = _crossing_times(run, owner)
+    for k, (ax, s) in enumerate(zip(axes[:, 0], signals)):
+        shown = units.display_unit(s.unit, s.values)
+        for e in range(s.width):
+            ax.plot(run.time, shown(s.values[:, e]), linewidth=1.0,
+                    label=s.elements[e] if s.width > 1 else None)
+        _mark_changes(ax, run, label=k == 0)
+        if k == 0:
+            _mark_crossings(ax, crossings, "C3")
+        ax.set_ylabel(display_unit(shown.shown))
+        ax.set_title(_wrap(f"{s.title} ({s.column})" + (f": {s.note}" if s.note else ""),
+                           120), fontsize=9, loc="left")
+        ax.grid(alpha=0.3)
+        _plain(ax)
+        if ax.get_legend_handles_labels()[0]:
+            ax.legend(fontsize=7, loc="best", ncol=3)
+    axes[-1, 0].set_xlim(run.start, run.stop)
+    axes[-1, 0].set_xlabel("time [s]")
+    block = signals[0].block
+    fig.suptitle(_title(run, f"{owner} ({block})" if block else owner), fontsize=11)
+    return fig
 
 
 def _edges(centres):
@@ -133,8 +133,6 @@ def station_maps_figure(run):
     The colour scale is symmetric logarithmic, linear below the median magnitude: the few stations
     near the nose that carry the largest values would otherwise wash out the rest."""
     signals = [s for s in run.signals if s.per_station]
-    if not signals:
-        return
     fig, axes = plt.subplots(len(signals), 1, figsize=(11, 1.4 + 2.7 * len(signals)),
                              sharex=True, squeeze=False, layout="constrained")
     t_edges = _edges(run.time) if len(run.time) > 1 else np.array([run.start, run.stop])
@@ -167,11 +165,7 @@ def station_maps_figure(run):
     axes[-1, 0].set_xlabel("time [s]  (dashed: configuration changes; blank: stations not "
                            "in the active configuration)")
     fig.suptitle(_title(run, "distributions along the body"), fontsize=11)
-    yield "station-maps.png", fig
-
-
-def plot_station_maps(run, out):
-    return _save(station_maps_figure(run), out)
+    return fig
 
 
 def _instants_of(instants, load):
@@ -193,13 +187,10 @@ def _run_envelope(ax, envelope, x, shown, steps=False):
     ax.plot(x, shown(envelope["min"]), **style)
 
 
-def distribution_figures(run, instants, envelopes=()):
+def distributions_figure(run, instants, envelopes=()):
     """Each per-station load against the position along the body at the chosen instants, over
-    the stations active then, with its envelope over the run; and its shear force and bending
-    moment."""
-    diagrams = run.body_loads["signals"] if run.body_loads else []
-    if not diagrams or not instants:
-        return
+    the stations active then, with its envelope over the run."""
+    diagrams = run.body_loads["signals"]
     run_envelopes = run.run_envelopes()
     fig, axes = plt.subplots(len(diagrams), 1, figsize=(11, 1.2 + 3.4 * len(diagrams)),
                              squeeze=False, layout="constrained")
@@ -224,8 +215,14 @@ def distribution_figures(run, instants, envelopes=()):
         _plain(ax)
         ax.legend(fontsize=7)
     fig.suptitle(_title(run, "loads along the body"), fontsize=11)
-    yield "distributions.png", fig
+    return fig
 
+
+def shear_bending_figure(run, instants, envelopes=()):
+    """The shear force and bending moment of each per-station load at the chosen instants, with
+    their envelopes over the run."""
+    diagrams = run.body_loads["signals"]
+    run_envelopes = run.run_envelopes()
     fig, axes = plt.subplots(len(diagrams), 2, figsize=(12, 1.2 + 3.4 * len(diagrams)),
                              squeeze=False, layout="constrained")
     for (shear_ax, bending_ax), d in zip(axes, diagrams):
@@ -260,15 +257,46 @@ def distribution_figures(run, instants, envelopes=()):
         shear_ax.legend(fontsize=7)
     fig.suptitle(_title(run, "shear and bending along the body (loads at their stations, "
                       "summed from the nose)"), fontsize=11)
-    yield "shear-bending.png", fig
+    return fig
 
 
-def plot_distributions(run, instants, out, envelopes=()):
-    return _save(distribution_figures(run, instants, envelopes), out)
+def figure_makers(run, instants, envelopes=()):
+    """Every figure the report makes, as (file name, function that draws it)."""
+    makers = [(f"history-{owner}.png", functools.partial(history_figure, run, owner))
+              for owner in _history_owners(run)]
+    if any(s.per_station for s in run.signals):
+        makers.append(("station-maps.png", functools.partial(station_maps_figure, run)))
+    if run.body_loads and run.body_loads["signals"] and instants:
+        for name, make in (("distributions.png", distributions_figure),
+                           ("shear-bending.png", shear_bending_figure)):
+            makers.append((name, functools.partial(make, run, instants, envelopes)))
+    return makers
 
 
 def report_figures(run, instants, envelopes=()):
-    """Every figure the report makes, as (file name, figure)."""
-    yield from history_figures(run)
-    yield from station_maps_figure(run)
-    yield from distribution_figures(run, instants, envelopes)
+    """Every figure the report makes, drawn, as (file name, figure)."""
+    for name, make in figure_makers(run, instants, envelopes):
+        yield name, make()
+
+
+_MAKERS = []  # the figures a forked process draws: inherited, not sent
+
+
+def _draw(k, out):
+    return _save(*_MAKERS[k], out)
+
+
+def write_figures(run, instants, out, envelopes=(), meanwhile=None, processes=None):
+    """Draws every figure into OUT, several at once in processes of their own (a figure takes a
+    tenth to half a second to lay out and render), and calls `meanwhile` while they draw; returns
+    the file names in order and what `meanwhile` returned."""
+    run.run_envelopes()  # worked out once, before the processes start
+    _MAKERS[:] = figure_makers(run, instants, envelopes)
+    processes = min(len(_MAKERS), processes or os.cpu_count() or 1)
+    meanwhile = meanwhile or (lambda: None)
+    if processes <= 1 or "fork" not in multiprocessing.get_all_start_methods():
+        return [_draw(k, out) for k in range(len(_MAKERS))], meanwhile()
+    with multiprocessing.get_context("fork").Pool(processes) as pool:
+        drawing = pool.starmap_async(_draw, [(k, out) for k in range(len(_MAKERS))])
+        other = meanwhile()
+        return drawing.get(), other

@@ -119,8 +119,7 @@ class Run:
         if any(len(row) != len(header) for row in text):
             raise ResultsError(f"{outputs_file}: a row whose field count is not the header's")
         self.header = header
-        data = np.array([[_number(x) for x in row] for row in text],
-                        dtype=float).reshape(len(text), len(header))
+        data, text_columns = _numbers(text, len(header))
         self.time = data[:, 0]
         if len(self.time) == 0:
             raise ResultsError(f"{outputs_file}: no rows")
@@ -137,12 +136,11 @@ class Run:
         for s, (title, note, formula) in zip(self.signals, titles(self.signals)):
             s.title, s.note, s.formula = title, note, formula
         # Columns of text (a row marker, say), as they are written.
-        self.text_columns = {h: [row[i] for row in text] for i, h in enumerate(header)
-                             if text and any(math.isnan(_number(row[i])) and
-                                             row[i].strip().lower() != "nan" for row in text)}
+        self.text_columns = {header[i]: [row[i] for row in text] for i in text_columns}
         self.crossings = _read_csv(os.path.join(directory, "zero-crossings.csv"))
         self.extrapolation = _read_csv(os.path.join(directory, "extrapolation.csv"))
         self.body_loads = None
+        self._run_envelopes = None
 
     def signal(self, column):
         return next((s for s in self.signals if s.column == column), None)
@@ -262,7 +260,9 @@ class Run:
     def run_envelopes(self):
         """Per load and quantity (values, shear, bending): per station its largest and smallest
         value over the run and the time of each (NaN where the station is never active)."""
-        result = {}
+        if self._run_envelopes is not None:
+            return self._run_envelopes
+        result = self._run_envelopes = {}
         for d in (self.body_loads or {}).get("signals", []):
             for part, array in (("values", d["values"]), ("shear", d["shearArray"]),
                                 ("bending", d["bendingArray"])):
@@ -291,6 +291,23 @@ class Run:
     def row_at(self, t):
         """The last row at or before time t (the first row before the start)."""
         return max(0, int(np.searchsorted(self.time, t, side="right")) - 1)
+
+
+def _numbers(rows, width):
+    """The rows of text as numbers (rows x width), NaN where a field is no number, a column at a
+    time; and the columns that hold text (a field that is neither a number nor "nan")."""
+    if not rows:
+        return np.zeros((0, width)), []
+    text = np.array(rows, dtype=str)
+    data = np.empty(text.shape)
+    text_columns = []
+    for i in range(width):
+        try:
+            data[:, i] = text[:, i].astype(float)
+        except ValueError:
+            data[:, i] = [_number(x) for x in text[:, i]]
+            text_columns.append(i)
+    return data, text_columns
 
 
 def _padded(rows, width):
