@@ -12,6 +12,7 @@ const COLOURS = ["#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b
 const RUN_DASH = [[], [8, 4], [2, 3], [10, 3, 2, 3]];
 const HISTORY_HEIGHT = 200;
 const ALONG_HEIGHT = 260;
+const MIN_AXIS_SIZE = 60;
 
 // ---- numbers and units --------------------------------------------------------------------
 
@@ -42,7 +43,9 @@ function axisSize(u, values, axisIdx, cycleNum) {
   let widest = 0;
   u.ctx.font = axis.font[0];
   for (const v of values || []) widest = Math.max(widest, u.ctx.measureText(String(v)).width);
-  return Math.ceil(axis.ticks.size + axis.gap + widest / uPlot.pxRatio + 4);
+  // At least a common width, so that the histories' time axes line up.
+  const needed = Math.ceil(axis.ticks.size + axis.gap + widest / uPlot.pxRatio + 4);
+  return Math.max(MIN_AXIS_SIZE, needed);
 }
 
 /** Several (x, series...) tables merged on x, keeping every row of each (a time logged twice, as

@@ -149,7 +149,8 @@ try {
   }
   check(mismatch === "" && compared > 0 && worstError <= 1e-12,
         `the page's shear and bending are the run library's: ${compared} values, ${exact} ` +
-        `bit for bit, largest relative difference ${worstError}` + (mismatch ? `; ${mismatch}` : ""));
+        `bit for bit, largest relative difference ${worstError}` +
+        (mismatch ? `; ${mismatch}` : ""));
 
   // Hovering a bending plot: the legend gives the value in its unit and in SI.
   const bendingPlot = page.locator("#along-plots .plot[data-part=bending] .u-over").first();
@@ -168,7 +169,8 @@ try {
   const headings = await page.locator("h4").evaluateAll((all) => all.map((h) => h.textContent));
   const formulas = headings.filter((h) => /[*^]|\w\(/.test(h));
   check(headings.length > 0 && formulas.length === 0,
-        `${headings.length} headings, none a formula` + (formulas.length ? `: ${formulas[0]}` : ""));
+        `${headings.length} headings, none a formula` +
+        (formulas.length ? `: ${formulas[0]}` : ""));
 
   // Every plot's value axis is wide enough for its widest tick label beside the axis label.
   const narrow = await page.evaluate(() => {
