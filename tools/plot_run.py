@@ -17,7 +17,8 @@ Writes into OUT (default: the first results directory):
                       envelopes of campaigns given with --campaign
 
 The instants are those given with --time and, found from the results, those of maximum dynamic
-pressure and of maximum dynamic pressure times total angle of attack.
+pressure, of maximum dynamic pressure times total angle of attack, and per per-station load and
+configuration those of its worst (largest in magnitude) bending and shear.
 """
 import argparse
 import os
@@ -54,11 +55,17 @@ def arguments():
 
 
 def instants(run, times):
-    """(label, row) of the chosen times and of the key instants, in time order."""
-    chosen = [(f"t = {run.time[run.row_at(t)]:.2f} s", run.row_at(t)) for t in times]
+    """(label, row, load) of the chosen times and of the key instants, in time order; load is
+    the column of the per-station load an instant belongs to (its worst bending or shear in one
+    configuration), None for one that belongs to the whole vehicle."""
+    chosen = [(f"t = {run.time[run.row_at(t)]:.2f} s", run.row_at(t), None) for t in times]
     for label, row in run.key_instants():
-        chosen.append((f"{label}, t = {run.time[row]:.2f} s", row))
-    return sorted(chosen, key=lambda c: c[1])
+        chosen.append((f"{label}, t = {run.time[row]:.2f} s", row, None))
+    for w in run.worst_instants():
+        chosen.append((f"worst {html.load_name(run, w['load'])} {w['what']}, configuration "
+                       f"{w['configuration']}, {run.time[w['row']]:.2f} s", w["row"],
+                       w["load"].column))
+    return sorted(chosen, key=lambda c: (c[2] is not None, c[1]))
 
 
 def main():
@@ -82,7 +89,7 @@ def main():
                  f"({run.start:g} to {run.stop:g} s)")
     shown = instants(run, args.time)
     # What the run did not log is said, not left out silently.
-    found = {label.split(",")[0] for label, _ in shown}
+    found = {label.split(",")[0] for label, _, _ in shown}
     for instant, needs in (("maximum dynamic pressure", "dynamic pressure (Pa)"),
                            ("maximum dynamic pressure x total angle of attack",
                             "dynamic pressure, angle of attack and sideslip (rad)")):
@@ -91,13 +98,12 @@ def main():
     if not any(s.is_load for s in run.signals):
         print("plot_run.py: the run logged no per-station load in N: no loads, shear or bending "
               "along the body", file=sys.stderr)
-    written = []
-    if not args.no_png:
-        written += plots.plot_histories(run, out)
-        written += plots.plot_station_maps(run, out)
-        written += plots.plot_distributions(run, shown, out, envelopes)
-    if not args.no_html:
-        written.append(html.write_report(runs, shown, out, envelopes))
+    page = None if args.no_html else lambda: html.write_report(runs, shown, out, envelopes)
+    if args.no_png:
+        written = [page()] if page else []
+    else:
+        written, report = plots.write_figures(run, shown, out, envelopes, meanwhile=page)
+        written += [report] if report else []
     print(f"{run.scenario}: {len(written)} files in {out}: {', '.join(written)}")
 
 
