@@ -90,8 +90,8 @@ def write(directory, scenario="fixture", stop=4.0):
          "port": 0, "name": "stationSideLoad", "unit": "N",
          "meaning": "side load on each station, -1.0 * ((a + b + d) * c + e)", "width": 4,
          "elements": None, "stations": stations},
-        {"column": "stations.signedCoefficients", "owner": "stations", "plugin": "airload_sf",
-         "port": 0, "name": "signedCoefficients", "unit": "m2",
+        {"column": "stations.sectionNormalForce1", "owner": "stations", "plugin": "airload_sf",
+         "port": 0, "name": "sectionNormalForce1", "unit": "1",
          "meaning": "area-scaled coefficients",
          "width": 4, "elements": None, "stations": stations},
     ] + [{"column": f"mix.{quantity}", "owner": "mix", "plugin": None, "port": None,
@@ -111,7 +111,7 @@ def write(directory, scenario="fixture", stop=4.0):
               ["aero.moment [N m]", "relief.mass [kg]", "trajectory.altitude"] +
               [f"mix.stationNormalLoad[{k}] [N]" for k in range(4)] +
               [f"side.stationSideLoad[{k}] [N]" for k in range(4)] +
-              [f"stations.signedCoefficients[{k}] [m2]" for k in range(4)] +
+              [f"stations.sectionNormalForce1[{k}] [1]" for k in range(4)] +
               [f"mix.shear[{k}] [N]" for k in range(4)] +
               [f"mix.bending[{k}] [N m]" for k in range(4)])
     with open(os.path.join(directory, "outputs.csv"), "w") as f:
