@@ -20,8 +20,9 @@ struct SizesArgs {
 int runSizes(const SizesArgs& args, const std::filesystem::path& pluginDir);
 
 struct InfoArgs {
-  std::string block;
+  std::string block;  // a plug-in or a library block; empty with `list`
   bool json = false;
+  bool list = false;  // every library block and plug-in instead of one block
 };
 int runInfo(const InfoArgs& args, const std::filesystem::path& pluginDir);
 

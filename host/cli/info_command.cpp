@@ -1,7 +1,8 @@
 // sfhost info: what a block registers, for a person to read (or as JSON with --json).
 //
 // The block is bound, started under a variable-step solver (the checksum words are registered in
-// mdlStart) and terminated again.
+// mdlStart) and terminated again. A library block shows its parameters and the ports it has when
+// made with their defaults; --list names every library block and plug-in there is.
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -13,6 +14,8 @@
 #include "block_instance.h"
 #include "commands.h"
 #include "host_error.h"
+#include "library_block.h"
+#include "name_suggestion.h"
 #include "number_text.h"
 
 namespace aeroloads {
@@ -133,10 +136,170 @@ std::string hex32(uint32_t word) {
   return text;
 }
 
+/// A library block's port as a plug-in's port record, so that both print alike.
+PortRecord recordOf(const LibraryPort& port) {
+  PortRecord r{};
+  r.numDimensions = 1;
+  r.dims[0] = port.width;
+  r.dims[1] = 1;
+  r.width = port.width;
+  r.dataType = SS_DOUBLE;
+  r.directFeedthrough = port.directFeedthrough ? 1 : 0;
+  r.description = &port.description;
+  return r;
+}
+
+std::vector<PortRecord> recordsOf(const std::vector<LibraryPort>& ports) {
+  std::vector<PortRecord> records;
+  for (const LibraryPort& port : ports) records.push_back(recordOf(port));
+  return records;
+}
+
+int libraryInfo(const InfoArgs& args) {
+  const LibraryBlockInfo* info = nullptr;
+  for (const LibraryBlockInfo& b : libraryBlocks()) info = b.name == args.block ? &b : info;
+  // Every parameter has a default, or the ports depend on one the scenario must give.
+  const bool makeable =
+      std::all_of(info->parameters.begin(), info->parameters.end(),
+                  [](const LibraryParameter& p) { return !p.defaultValue.empty(); });
+  std::unique_ptr<LibraryBlock> block;
+  if (makeable) block = makeLibraryBlock(info->name, nullptr, "(defaults)");
+  const auto outputs = block ? recordsOf(block->outputPorts()) : std::vector<PortRecord>{};
+  const auto inputs = block ? recordsOf(block->inputPorts()) : std::vector<PortRecord>{};
+
+  if (args.json) {
+    nlohmann::ordered_json j;
+    j["name"] = info->name;
+    j["library"] = true;
+    j["summary"] = info->summary;
+    j["parameters"] = nlohmann::ordered_json::array();
+    for (const LibraryParameter& p : info->parameters) {
+      j["parameters"].push_back(
+          {{"name", p.name},
+           {"unit", p.unit},
+           {"meaning", p.meaning},
+           {"required", p.defaultValue.empty()},
+           {"default", p.defaultValue.empty() ? nlohmann::ordered_json()
+                                              : nlohmann::ordered_json::parse(p.defaultValue)}});
+    }
+    j["outputs"] = nullptr;
+    j["inputs"] = nullptr;
+    if (block) {
+      j["outputs"] = nlohmann::ordered_json::array();
+      for (const PortRecord& r : outputs) j["outputs"].push_back(portJson(r, false));
+      j["inputs"] = nlohmann::ordered_json::array();
+      for (const PortRecord& r : inputs) j["inputs"].push_back(portJson(r, true));
+    }
+    j["eventTimes"] = nlohmann::ordered_json::array();
+    if (block) {
+      for (const BlockEventTime& event : block->eventTimes()) {
+        j["eventTimes"].push_back({{"time", event.time}, {"what", event.what}});
+      }
+    }
+    std::cout << j.dump(2) << '\n';
+    return 0;
+  }
+  std::printf("%s  (library block: %s)\n", info->name.c_str(), info->summary.c_str());
+  std::printf("\nparameters: %zu (scenario key \"parameters\")\n", info->parameters.size());
+  if (!info->parameters.empty()) {
+    TextTable table;
+    table.add({"name", "unit", "default", "meaning"});
+    for (const LibraryParameter& p : info->parameters) {
+      table.add({p.name, p.unit.empty() ? "-" : p.unit,
+                 p.defaultValue.empty() ? "(required)" : p.defaultValue, p.meaning});
+    }
+    table.print();
+  }
+  if (!block) {
+    std::printf("\nports: as the required parameters make them\n");
+    return 0;
+  }
+  std::printf("\nwith the default parameters:\n");
+  printPorts("output ports", outputs.data(), static_cast<int>(outputs.size()), false);
+  printPorts("input ports", inputs.data(), static_cast<int>(inputs.size()), true);
+  if (!block->eventTimes().empty()) {
+    std::printf("\nevent times: %zu (the solver steps onto each)\n", block->eventTimes().size());
+    for (const BlockEventTime& event : block->eventTimes()) {
+      std::printf("  %s s  %s\n", formatDecimal(event.time).c_str(), event.what);
+    }
+  }
+  return 0;
+}
+
+/// The plug-ins on the search path, each name once (the first found, as findPlugin finds it).
+std::vector<std::pair<std::string, std::filesystem::path>> pluginsOnPath(
+    const std::filesystem::path& pluginDir) {
+  std::vector<std::pair<std::string, std::filesystem::path>> found;
+  for (const auto& dir : pluginSearchPath(pluginDir)) {
+    std::error_code ec;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+      if (entry.path().extension() == pluginExtension()) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+      const std::string name = file.stem().string();
+      const bool known =
+          std::any_of(found.begin(), found.end(), [&](const auto& f) { return f.first == name; });
+      if (!known) found.emplace_back(name, file);
+    }
+  }
+  return found;
+}
+
+int listBlocks(const InfoArgs& args, const std::filesystem::path& pluginDir) {
+  const auto plugins = pluginsOnPath(pluginDir);
+  if (args.json) {
+    nlohmann::ordered_json j;
+    j["library"] = nlohmann::ordered_json::array();
+    for (const LibraryBlockInfo& b : libraryBlocks()) {
+      j["library"].push_back({{"name", b.name}, {"summary", b.summary}});
+    }
+    j["plugins"] = nlohmann::ordered_json::array();
+    for (const auto& [name, file] : plugins) {
+      j["plugins"].push_back({{"name", name}, {"file", file.string()}});
+    }
+    std::cout << j.dump(2) << '\n';
+    return 0;
+  }
+  std::printf("library blocks: %zu (in a scenario: \"library\": NAME)\n", libraryBlocks().size());
+  TextTable library;
+  for (const LibraryBlockInfo& b : libraryBlocks()) library.add({b.name, b.summary});
+  library.print();
+  std::printf("\nplug-ins: %zu (in a scenario: \"plugin\": NAME)\n", plugins.size());
+  TextTable files;
+  for (const auto& [name, file] : plugins) files.add({name, file.string()});
+  files.print();
+  return 0;
+}
+
+/// The plug-in file of BLOCK; for a name found nowhere, the library block or plug-in it may have
+/// meant.
+std::filesystem::path pluginFile(const std::string& block, const std::filesystem::path& pluginDir) {
+  try {
+    return findPlugin(block, pluginDir);
+  } catch (const InputError& e) {
+    std::vector<std::string> names = libraryBlockNames();
+    for (const auto& [name, file] : pluginsOnPath(pluginDir)) names.push_back(name);
+    const std::string suggestion = didYouMean(block, names);
+    if (suggestion.empty()) throw;
+    // "no plug-in named NAME in DIRS" said of both kinds, with the name it may have meant.
+    const std::string named = "no plug-in named " + block + " in";
+    std::string searched = e.what();
+    if (searched.rfind(named, 0) != 0) throw;
+    searched.erase(0, named.size());
+    throw InputError("no library block or plug-in named " + block + suggestion +
+                     " (sfhost info --list lists them); plug-ins were looked for in" + searched);
+  }
+}
+
 }  // namespace
 
 int runInfo(const InfoArgs& args, const std::filesystem::path& pluginDir) {
-  const auto plugin = Plugin::load(findPlugin(args.block, pluginDir));
+  if (args.list) return listBlocks(args, pluginDir);
+  if (args.block.empty()) throw InputError("info: expected BLOCK or --list");
+  if (isLibraryBlock(args.block)) return libraryInfo(args);
+  const auto plugin = Plugin::load(pluginFile(args.block, pluginDir));
   BlockInstance block(plugin);
   block.bind();
   block.initializeSampleTimes();

@@ -84,9 +84,15 @@ int runCommand(int argc, char** argv) {
 
   InfoArgs info;
   auto* infoCmd = app.add_subcommand(
-      "info", "Ports, work vectors, zero crossings, options and checksum words of a block");
-  infoCmd->add_option("BLOCK", info.block, "Plug-in file or block name")->required();
+      "info",
+      "Ports, work vectors, zero crossings, options and checksum words of a block; for a\n"
+      "library block (gain, product, sum, ...) its parameters and its ports as their\n"
+      "defaults make them");
+  auto* infoBlock =
+      infoCmd->add_option("BLOCK", info.block, "Plug-in file, plug-in name or library block name");
   infoCmd->add_flag("--json", info.json, "Print the registration as JSON");
+  infoCmd->add_flag("--list", info.list, "List every library block and plug-in instead")
+      ->excludes(infoBlock);
 
   TraceArgs trace;
   auto* traceCmd = app.add_subcommand(

@@ -32,7 +32,7 @@ class LibraryParameters {
   std::vector<double> numbers(const std::string& key, int width) const;
   /// An array of exactly `n` whole numbers, each `low` to `high`.
   std::vector<int> counts(const std::string& key, size_t n, int low, int high) const;
-  /// A unit symbol as ports carry it ("N", "m^2", "1"): printable, no quote or comma.
+  /// A unit symbol as ports carry it ("N", "m2", "1"): printable, no quote or comma.
   std::string unit(const std::string& key) const;
   /// An array of exactly `n` unit symbols.
   std::vector<std::string> units(const std::string& key, size_t n) const;

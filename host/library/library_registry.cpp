@@ -31,8 +31,9 @@ struct LibraryEntry {
 
 /// The output's name, unit and meaning, which every general signal block takes.
 std::vector<LibraryParameter> withOutput(std::vector<LibraryParameter> parameters,
-                                         const char* meaning) {
-  parameters.push_back({"unit", "", "unit of the output y", "\"1\""});
+                                         const char* meaning,
+                                         const char* unit = "unit of the output y") {
+  parameters.push_back({"unit", "", unit, "\"1\""});
   parameters.push_back({"name", "", "name of the output port", "\"y\""});
   parameters.push_back({"meaning", "", "meaning of the output port", meaning});
   return parameters;
@@ -62,7 +63,7 @@ const std::vector<LibraryEntry>& entries() {
                      "\"++\""},
                     {"width", "", kWidth, "1"},
                     {"inputWidths", "", kInputWidths, "null"}},
-                   "\"the signed sum of the inputs\"")},
+                   "\"the signed sum of the inputs\"", "unit of every input and of the output y")},
        makeSum},
       {{"bodyStations",
         "the body stations of the active configuration: strip areas and widths",

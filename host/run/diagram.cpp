@@ -61,7 +61,9 @@ class Diagram::Builder {
     order();
     addBodyLoads();
     logSignals();
+    // Zero crossings come from the plug-ins: a library block has none.
     for (int i = 0; i < d_.numInstances(); ++i) {
+      if (d_.isLibraryBlock(i)) continue;
       for (int k = 0; k < ssGetNumNonsampledZCs(&d_.block(i).record()); ++k) {
         d_.zcSources_.push_back({i, k});
       }
@@ -69,12 +71,13 @@ class Diagram::Builder {
   }
 
  private:
-  /// An edge of the feedthrough graph: `to` reads `from`'s output through a direct-feedthrough
-  /// input.
+  /// An edge of the feedthrough graph: `to` reads output `fromPort` of `from` through its
+  /// direct-feedthrough input `toPort`.
   struct Edge {
     int from;
+    int fromPort;
     int to;
-    std::string text;  // "b.inputs[1] <- a.y0"
+    int toPort;
   };
 
   [[noreturn]] void fail(const std::string& path, const std::string& message) const {
@@ -91,7 +94,7 @@ class Diagram::Builder {
   std::map<std::string, LoadedPlugin> loadPlugins() const {
     std::map<std::string, LoadedPlugin> loaded;
     for (const InstanceSpec& entry : s_.instances) {
-      if (loaded.count(entry.plugin) != 0) continue;
+      if (entry.plugin.empty() || loaded.count(entry.plugin) != 0) continue;
       LoadedPlugin& p = loaded[entry.plugin];
       try {
         p.plugin = Plugin::load(findPlugin(entry.plugin, pluginDir_));
@@ -103,47 +106,64 @@ class Diagram::Builder {
   }
 
   void addInstance(const InstanceSpec& entry) {
+    Instance instance;
+    instance.name = entry.name;
+    if (!entry.library.empty()) {
+      try {
+        instance.library = makeLibraryBlock(entry.library, entry.parameters, entry.path);
+      } catch (const InputError& e) {
+        throw InputError(scenarioError(s_, "", e.what()));
+      }
+    } else {
+      instance.block = bindPlugin(entry);
+    }
+    instanceIndex_[entry.name] = static_cast<int>(d_.instances_.size());
+    d_.instances_.push_back(std::move(instance));
+  }
+
+  std::unique_ptr<BlockInstance> bindPlugin(const InstanceSpec& entry) {
     std::shared_ptr<const Plugin> plugin;
     try {
       const LoadedPlugin& loaded = loaded_.at(entry.plugin);
       if (loaded.failure) std::rethrow_exception(loaded.failure);
       plugin = loaded.plugin;
     } catch (const InputError& e) {
+      if (aeroloads::isLibraryBlock(entry.plugin)) {
+        fail(entry.path + ".plugin",
+             "\"" + entry.plugin + "\" is a library block, not a plug-in (write \"library\": \"" +
+                 entry.plugin + "\")");
+      }
       fail(entry.path + ".plugin", std::string("unknown plug-in: ") + e.what());
     } catch (const HostError& e) {
       fail(entry.path + ".plugin", e.what());
     }
-    Instance instance;
-    instance.name = entry.name;
-    instance.block = std::make_unique<BlockInstance>(plugin, options_);
+    auto block = std::make_unique<BlockInstance>(plugin, options_);
     try {
-      instance.block->bind();
+      block->bind();
     } catch (const HostError& e) {
       throw HostError(entry.name + " (" + plugin->name() + ") at binding: " + e.what());
     }
-    instanceIndex_[entry.name] = static_cast<int>(d_.instances_.size());
-    d_.instances_.push_back(std::move(instance));
+    return block;
   }
 
-  static std::string portShape(const PortRecord& port) {
-    if (port.numDimensions == 2) {
-      return std::to_string(port.dims[0]) + "x" + std::to_string(port.dims[1]) + " matrix";
+  static std::string portShape(const PortInfo& port) {
+    if (port.matrix) {
+      return std::to_string(port.rows) + "x" + std::to_string(port.columns) + " matrix";
     }
     return "vector of " + std::to_string(port.width);
   }
 
   void connectInputs(int i) {
     const InstanceSpec& entry = s_.instances[i];
-    BlockInstance& block = d_.block(i);
-    const std::string plugin = block.plugin().name();
-    const int ports = block.numInputs();
+    const std::string plugin = d_.pluginName(i);
+    const int ports = d_.numInputs(i);
     if (static_cast<int>(entry.inputs.size()) > ports) {
       fail(entry.path + ".inputs", "expected " + std::to_string(ports) +
                                        " entries, one per input port of " + plugin + ", got " +
                                        std::to_string(entry.inputs.size()));
     }
     for (int p = 0; p < ports; ++p) {
-      const PortRecord& record = block.record().inputs[p];
+      const PortInfo record = d_.inputInfo(i, p);
       const int width = record.width;
       const std::string path = entry.path + ".inputs[" + std::to_string(p) + "]";
       const std::string expected =
@@ -195,7 +215,7 @@ class Diagram::Builder {
   int widthOf(const SourceSpec& ref, const std::string& path) const {
     if (auto inst = instanceIndex_.find(ref.owner); inst != instanceIndex_.end()) {
       const int port = outputPort(inst->second, ref, path);
-      const int width = d_.instances_[inst->second].block->record().outputs[port].width;
+      const int width = d_.outputInfo(inst->second, port).width;
       if (ref.element || !ref.elementName.empty()) {
         elementOf(inst->second, port, ref, path);  // checks that it exists
         return 1;
@@ -221,23 +241,23 @@ class Diagram::Builder {
 
   /// The output port a reference names: by its name ("force") or its number ("y1").
   int outputPort(int instance, const SourceSpec& ref, const std::string& path) const {
-    const BlockInstance& block = *d_.instances_[instance].block;
+    const int outputs = d_.numOutputs(instance);
     // "yN": N read digit by digit, stopping at the first that makes it no port of this block.
     int port = ref.member.size() > 1 && ref.member[0] == 'y' ? 0 : -1;
     for (size_t i = 1; port >= 0 && i < ref.member.size(); ++i) {
       const char c = ref.member[i];
-      port = c >= '0' && c <= '9' && port < block.numOutputs() ? port * 10 + (c - '0') : -1;
+      port = c >= '0' && c <= '9' && port < outputs ? port * 10 + (c - '0') : -1;
     }
-    if (port >= 0 && port < block.numOutputs()) return port;
+    if (port >= 0 && port < outputs) return port;
     std::vector<std::string> names;
-    for (int p = 0; p < block.numOutputs(); ++p) {
-      const PortDescription* d = block.outputDescription(p);
+    for (int p = 0; p < outputs; ++p) {
+      const PortDescription* d = d_.outputInfo(instance, p).description;
       if (d == nullptr || d->name == nullptr) continue;
       if (ref.member == d->name) return p;
       names.push_back(d->name);
     }
-    const std::string numbers = "y0 to y" + std::to_string(block.numOutputs() - 1);
-    fail(path, "\"" + ref.text + "\": " + ref.owner + " (" + block.plugin().name() +
+    const std::string numbers = "y0 to y" + std::to_string(outputs - 1);
+    fail(path, "\"" + ref.text + "\": " + ref.owner + " (" + d_.pluginName(instance) +
                    ") has no output \"" + ref.member + "\"" + didYouMean(ref.member, names) +
                    " (its outputs: " +
                    (names.empty() ? numbers : listOf(names) + "; or " + numbers) + ")");
@@ -245,9 +265,9 @@ class Diagram::Builder {
 
   /// The element of output `port` a reference names: by its name ("normal") or index ("[2]").
   int elementOf(int instance, int port, const SourceSpec& ref, const std::string& path) const {
-    const BlockInstance& block = *d_.instances_[instance].block;
-    const int width = block.record().outputs[port].width;
-    const PortDescription* d = block.outputDescription(port);
+    const PortInfo info = d_.outputInfo(instance, port);
+    const int width = info.width;
+    const PortDescription* d = info.description;
     const std::string portName =
         d != nullptr && d->name != nullptr ? d->name : "y" + std::to_string(port);
     if (ref.element) {
@@ -278,9 +298,8 @@ class Diagram::Builder {
   /// (a reference with [k] names element k itself).
   void connectElement(int i, int p, int e, const SourceSpec& source, int sourceElement,
                       const std::string& path, bool single) {
-    BlockInstance& block = d_.block(i);
     if (source.isConstant) {
-      block.input(p)[e] = source.constant;
+      d_.input(i, p)[e] = source.constant;
       return;
     }
     if (single && widthOf(source, path) != 1) {
@@ -289,19 +308,15 @@ class Diagram::Builder {
     }
     if (auto table = tableIndex_.find(source.owner); table != tableIndex_.end()) {
       d_.instances_[i].feeds.push_back(
-          {table->second, playedColumn(table->second, source.member), &block.input(p)[e]});
+          {table->second, playedColumn(table->second, source.member), &d_.input(i, p)[e]});
       return;
     }
     const int from = instanceIndex_.at(source.owner);
     const int port = outputPort(from, source, path);
     const bool picksElement = source.element || !source.elementName.empty();
     const int element = picksElement ? elementOf(from, port, source, path) : sourceElement;
-    block.connectInput(p, e, &d_.instances_[from].block->output(port)[element]);
-    if (block.record().inputs[p].directFeedthrough != 0) {
-      edges_.push_back({from, i,
-                        s_.instances[i].name + ".inputs[" + std::to_string(p) + "] <- " +
-                            source.owner + ".y" + std::to_string(port)});
-    }
+    d_.connectInput(i, p, e, &d_.output(from, port)[element]);
+    if (d_.inputInfo(i, p).directFeedthrough) edges_.push_back({from, port, i, p});
   }
 
   /// Kahn's algorithm, taking the earliest instance of the scenario that is ready; what is left
@@ -341,11 +356,45 @@ class Diagram::Builder {
       path.push_back(into);
       at = into->from;
     }
+    // The loop in the direction its values flow, from its instance first in the scenario.
     const size_t first = std::find(visited.begin(), visited.end(), at) - visited.begin();
-    std::string loop;
-    for (size_t k = first; k < path.size(); ++k) loop += (loop.empty() ? "" : ", ") + path[k]->text;
-    fail("instances." + s_.instances[at].name,
-         "algebraic loop through direct-feedthrough inputs: " + loop);
+    std::vector<const Edge*> loop(path.rbegin(), path.rend() - static_cast<long>(first));
+    const auto earliest = std::min_element(
+        loop.begin(), loop.end(), [](const Edge* a, const Edge* b) { return a->from < b->from; });
+    std::rotate(loop.begin(), earliest, loop.end());
+    std::string wires, blocks;
+    for (const Edge* edge : loop) {
+      wires += (wires.empty() ? "" : ", ") + outputText(edge->from, edge->fromPort) + " -> " +
+               inputText(edge->to, edge->toPort);
+      blocks += (blocks.empty() ? "" : ", ") + instanceText(edge->from);
+    }
+    fail("instances." + s_.instances[loop.front()->from].name,
+         "algebraic loop through direct-feedthrough inputs: " + wires + " (on the loop: " + blocks +
+             "; every input on it needs its value in the same evaluation)");
+  }
+
+  /// "a.force (y1)", or "a.y1" for a port without a name.
+  std::string outputText(int i, int port) const {
+    const PortDescription* d = d_.outputInfo(i, port).description;
+    const std::string number = "y" + std::to_string(port);
+    const std::string& owner = s_.instances[i].name;
+    return d != nullptr && d->name != nullptr ? owner + "." + d->name + " (" + number + ")"
+                                              : owner + "." + number;
+  }
+
+  /// "b.speed (input 1)", or "b.input 1" for a port without a name.
+  std::string inputText(int i, int port) const {
+    const PortDescription* d = d_.inputInfo(i, port).description;
+    const std::string number = "input " + std::to_string(port);
+    const std::string& owner = s_.instances[i].name;
+    return d != nullptr && d->name != nullptr ? owner + "." + d->name + " (" + number + ")"
+                                              : owner + "." + number;
+  }
+
+  /// "a (plug-in qbar_sf)", "g (library block gain)".
+  std::string instanceText(int i) const {
+    return s_.instances[i].name + (d_.isLibraryBlock(i) ? " (library block " : " (plug-in ") +
+           d_.pluginName(i) + ")";
   }
 
   /// The shear and bending of every bodyLoads entry: each load must be an instance's output port
@@ -366,7 +415,7 @@ class Diagram::Builder {
       const int width = widthOf(ref, at);  // refuses an unknown instance or port
       const int i = instanceIndex_.at(ref.owner);
       const int port = outputPort(i, ref, at);
-      const PortDescription* d = d_.block(i).outputDescription(port);
+      const PortDescription* d = d_.outputInfo(i, port).description;
       const std::string column =
           ref.owner + "." + (d != nullptr && d->name != nullptr ? d->name : ref.member);
       if (d == nullptr || d->stationCoordinates == nullptr) {
@@ -383,7 +432,7 @@ class Diagram::Builder {
       addDerivedName(i, entry.shear, entry, {k, false, entry.shearPath});
       addDerivedName(i, entry.bending, entry, {k, true, entry.bendingPath});
       d_.bodyLoads_.push_back(std::make_unique<LoggedBodyLoads>(
-          d_.block(i).output(port).data(), width, *d, column, counts, entry.shear, entry.bending));
+          d_.output(i, port).data(), width, *d, column, counts, entry.shear, entry.bending));
     }
   }
 
@@ -408,11 +457,10 @@ class Diagram::Builder {
     const bool number = name.size() > 1 && name[0] == 'y' &&
                         name.find_first_not_of("0123456789", 1) == std::string::npos;
     if (number) fail(path, "\"" + column + "\" reads as an output port number; expected a name");
-    const BlockInstance& block = d_.block(i);
-    for (int p = 0; p < block.numOutputs(); ++p) {
-      const PortDescription* d = block.outputDescription(p);
+    for (int p = 0; p < d_.numOutputs(i); ++p) {
+      const PortDescription* d = d_.outputInfo(i, p).description;
       if (d != nullptr && d->name != nullptr && name == d->name) {
-        fail(path, "\"" + column + "\" is an output of " + owner + " (" + block.plugin().name() +
+        fail(path, "\"" + column + "\" is an output of " + owner + " (" + d_.pluginName(i) +
                        ") already" + rename);
       }
     }
@@ -430,14 +478,14 @@ class Diagram::Builder {
     const PortDescription& d = derived.bending ? b.bendingDescription() : b.shearDescription();
     d_.logged_.push_back({entry.load.owner, d.name, "", b.width(), b.width(),
                           derived.bending ? b.bending() : b.shear(), -1, &d, b.loadColumn(),
-                          derived.bending ? "bending" : "shear"});
+                          derived.bending ? "bending" : "shear", ""});
     derived.logged = true;
   }
 
   void logSignals() {
     if (s_.logAll) {
       for (int i = 0; i < d_.numInstances(); ++i) {
-        for (int p = 0; p < d_.block(i).numOutputs(); ++p) logOutput(i, p);
+        for (int p = 0; p < d_.numOutputs(i); ++p) logOutput(i, p);
       }
     }
     for (const LogSpec& log : s_.log) {
@@ -465,7 +513,7 @@ class Diagram::Builder {
         const int table = tableIndex_.at(log.owner);
         const int column = playedColumn(table, log.member);
         d_.logged_.push_back({log.owner, log.member, "", 1, 1, &d_.tableValues_[table][column], -1,
-                              nullptr, "", ""});
+                              nullptr, "", "", ""});
       }
     }
     for (Derived& derived : derived_) {
@@ -486,11 +534,12 @@ class Diagram::Builder {
   }
 
   void logOutput(int i, int port) {
-    const PortRecord& record = d_.block(i).record().outputs[port];
-    d_.logged_.push_back({d_.instances_[i].name, "y" + std::to_string(port), d_.pluginName(i),
-                          record.width, record.numDimensions == 2 ? record.dims[0] : record.width,
-                          d_.block(i).output(port).data(), port,
-                          d_.block(i).outputDescription(port), "", ""});
+    const PortInfo record = d_.outputInfo(i, port);
+    const bool library = d_.isLibraryBlock(i);
+    d_.logged_.push_back({d_.instances_[i].name, "y" + std::to_string(port),
+                          library ? "" : d_.pluginName(i), record.width, record.rows,
+                          d_.output(i, port).data(), port, record.description, "", "",
+                          library ? d_.pluginName(i) : ""});
   }
 
   const Scenario& s_;
@@ -519,8 +568,66 @@ void Diagram::blockFailed(int instance, const std::string& when) const {
                   block.errorStatus());
 }
 
+int Diagram::numInputs(int i) const {
+  const Instance& instance = instances_[i];
+  return instance.block ? instance.block->numInputs()
+                        : static_cast<int>(instance.library->inputPorts().size());
+}
+
+int Diagram::numOutputs(int i) const {
+  const Instance& instance = instances_[i];
+  return instance.block ? instance.block->numOutputs()
+                        : static_cast<int>(instance.library->outputPorts().size());
+}
+
+namespace {
+
+Diagram::PortInfo infoOf(const PortRecord& r) {
+  const bool matrix = r.numDimensions == 2;
+  return {r.width, matrix ? r.dims[0] : r.width, matrix ? r.dims[1] : 1,
+          matrix,  r.directFeedthrough != 0,     r.description};
+}
+
+Diagram::PortInfo infoOf(const LibraryPort& port) {
+  return {port.width, port.width, 1, false, port.directFeedthrough, &port.description};
+}
+
+}  // namespace
+
+Diagram::PortInfo Diagram::inputInfo(int i, int port) const {
+  const Instance& instance = instances_[i];
+  return instance.block ? infoOf(instance.block->record().inputs[port])
+                        : infoOf(instance.library->inputPorts()[port]);
+}
+
+Diagram::PortInfo Diagram::outputInfo(int i, int port) const {
+  const Instance& instance = instances_[i];
+  return instance.block ? infoOf(instance.block->record().outputs[port])
+                        : infoOf(instance.library->outputPorts()[port]);
+}
+
+std::span<const double> Diagram::output(int i, int port) const {
+  const Instance& instance = instances_[i];
+  return instance.block ? instance.block->output(port) : instance.library->output(port);
+}
+
+std::span<double> Diagram::input(int i, int port) {
+  Instance& instance = instances_[i];
+  return instance.block ? instance.block->input(port) : instance.library->input(port);
+}
+
+void Diagram::connectInput(int i, int port, int element, const double* source) {
+  Instance& instance = instances_[i];
+  if (instance.block) {
+    instance.block->connectInput(port, element, source);
+  } else {
+    instance.library->connectInput(port, element, source);
+  }
+}
+
 void Diagram::start() {
   for (int i : order_) {
+    if (isLibraryBlock(i)) continue;  // a library block has nothing to start
     BlockInstance& b = block(i);
     b.initializeSampleTimes();
     if (b.errorStatus() != nullptr) blockFailed(i, "at its sample times");
@@ -535,24 +642,40 @@ void Diagram::evaluate(double t, bool major) {
     for (const SignalFeed& feed : instance.feeds) {
       *feed.destination = tableValues_[feed.table][feed.column];
     }
-    if (!instance.block->step(t, major)) blockFailed(i, "at t = " + formatDecimal(t) + " s");
+    if (instance.block) {
+      if (!instance.block->step(t, major)) blockFailed(i, "at t = " + formatDecimal(t) + " s");
+      continue;
+    }
+    try {
+      instance.library->outputs(t, major);
+    } catch (const HostError& e) {
+      throw HostError(instance.name + " (library block " + instance.library->name() +
+                      ") at t = " + formatDecimal(t) + " s: " + e.what());
+    }
   }
   for (const auto& b : bodyLoads_) b->update(t);
 }
 
 void Diagram::terminate() {
   for (int i : order_) {
-    if (block(i).started()) block(i).terminate();
+    if (!isLibraryBlock(i) && block(i).started()) block(i).terminate();
   }
 }
 
 std::vector<Diagram::EventTime> Diagram::eventTimes() const {
   std::vector<EventTime> events;
-  for (const Instance& instance : instances_) {
-    for (const BlockEventTime& e : instance.block->eventTimes()) {
+  const auto add = [&](const std::string& instance, std::span<const BlockEventTime> times) {
+    for (const BlockEventTime& e : times) {
       const bool known = std::any_of(events.begin(), events.end(),
                                      [&](const EventTime& k) { return k.time == e.time; });
-      if (!known) events.push_back({e.time, instance.name, e.what, e.activeStations});
+      if (!known) events.push_back({e.time, instance, e.what, e.activeStations});
+    }
+  };
+  for (const Instance& instance : instances_) {
+    if (instance.block) {
+      add(instance.name, instance.block->eventTimes());
+    } else {
+      add(instance.name, instance.library->eventTimes());
     }
   }
   std::sort(events.begin(), events.end(),

@@ -1,14 +1,16 @@
-// The block diagram of a scenario: its block instances, what feeds each input element (a
-// constant, an external signal or another instance's output), the order in which the instances
-// are called, and the signals that are logged.
+// The block diagram of a scenario: its block instances (plug-ins and the host's library blocks),
+// what feeds each input element (a constant, an external signal or another instance's output),
+// the order in which the instances are called, and the signals that are logged.
 #pragma once
 
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "block_instance.h"
+#include "library_block.h"
 #include "logged_body_loads.h"
 #include "scenario.h"
 #include "signal_table.h"
@@ -26,7 +28,8 @@ struct ZeroCrossingSource {
 struct LoggedSignal {
   std::string owner;   // instance or signal set
   std::string member;  // "y3" or the column name
-  std::string plugin;  // empty for an external signal
+  std::string plugin;  // the plug-in of the instance; empty for a library block and an external
+                       // signal
   int width;
   int rows;  // the port's registered rows (width for a vector)
   const double* values;
@@ -37,6 +40,8 @@ struct LoggedSignal {
   /// ("normalLoad.stationNormalLoad") and "shear" or "bending"; empty for a port or a column.
   std::string derivedFrom;
   std::string derivedQuantity;
+  /// The library block of the instance ("gain"); empty for a plug-in and an external signal.
+  std::string library;
 
   /// The port's name (the column's for an external signal), "y3" where the block gives none.
   std::string name() const;
@@ -47,33 +52,58 @@ struct LoggedSignal {
   /// Element e's own name, or "" where the port does not name its elements.
   std::string elementName(int e) const;
   /// An external signal's column: no unit, no element names.
-  bool isExternal() const { return plugin.empty() && derivedFrom.empty(); }
+  bool isExternal() const { return plugin.empty() && library.empty() && derivedFrom.empty(); }
 };
 
 class Diagram {
  public:
-  /// Loads and binds every instance, resolves every input element and the logged signals, and
-  /// orders the instances so that an instance comes after every instance whose output reaches
-  /// one of its direct-feedthrough inputs. Throws InputError for a bad scenario (unknown
-  /// plug-in, wrong element count, unconnected input, algebraic loop, ...), HostError when a
-  /// block refuses its registration.
+  /// Loads and binds every plug-in instance, makes every library block, resolves every input
+  /// element and the logged signals, and orders the instances so that an instance comes after every
+  /// instance whose output reaches one of its direct-feedthrough inputs. Throws InputError for a
+  /// bad scenario (unknown plug-in or library block, bad parameters, wrong element count,
+  /// unconnected input, algebraic loop, ...), HostError when a block refuses its registration.
   static std::unique_ptr<Diagram> build(const Scenario& scenario,
                                         const std::filesystem::path& pluginDir,
                                         InstanceOptions options = {});
 
-  /// Sample times and mdlStart of every instance; throws HostError naming the instance.
+  /// Sample times and mdlStart of every plug-in instance; throws HostError naming the instance.
   void start();
-  /// One evaluation at time t: external signals played back, then every instance's call sequence
-  /// (BlockInstance::step) in execution order, then the logged shear and bending. A block's error
-  /// status throws HostError with its message and instance name.
+  /// One evaluation at time t: external signals played back, then in execution order every
+  /// plug-in's call sequence (BlockInstance::step) and every library block's outputs, then the
+  /// logged shear and bending. A block's error throws HostError with its message and instance
+  /// name.
   void evaluate(double t, bool major);
-  /// mdlTerminate of every started instance.
+  /// mdlTerminate of every started plug-in instance.
   void terminate();
 
   int numInstances() const { return static_cast<int>(instances_.size()); }
   const std::string& instanceName(int i) const { return instances_[i].name; }
-  const std::string& pluginName(int i) const { return instances_[i].block->plugin().name(); }
+  /// The plug-in's name, or the library block's ("gain") for a library instance.
+  const std::string& pluginName(int i) const {
+    return instances_[i].block ? instances_[i].block->plugin().name()
+                               : instances_[i].library->name();
+  }
+  /// Whether instance i is a library block rather than a plug-in.
+  bool isLibraryBlock(int i) const { return instances_[i].library != nullptr; }
+  /// A plug-in instance (not for a library block).
   BlockInstance& block(int i) { return *instances_[i].block; }
+  /// A library instance (not for a plug-in).
+  const LibraryBlock& libraryBlock(int i) const { return *instances_[i].library; }
+
+  /// A port of either kind of block as the diagram wires it.
+  struct PortInfo {
+    int width;
+    int rows;     // the registered rows: width for a vector
+    int columns;  // 1 for a vector
+    bool matrix;
+    bool directFeedthrough;              // inputs only
+    const PortDescription* description;  // null where the block gives none
+  };
+  int numInputs(int i) const;
+  int numOutputs(int i) const;
+  PortInfo inputInfo(int i, int port) const;
+  PortInfo outputInfo(int i, int port) const;
+  std::span<const double> output(int i, int port) const;
   /// Instance indices (scenario order) in the order they are called.
   const std::vector<int>& executionOrder() const { return order_; }
 
@@ -100,14 +130,18 @@ class Diagram {
     int column;
     double* destination;
   };
+  /// A plug-in instance (`block`) or a library block (`library`), exactly one of them.
   struct Instance {
     std::string name;
     std::unique_ptr<BlockInstance> block;
+    std::unique_ptr<LibraryBlock> library;
     std::vector<SignalFeed> feeds;
   };
   class Builder;
 
   [[noreturn]] void blockFailed(int instance, const std::string& when) const;
+  std::span<double> input(int i, int port);
+  void connectInput(int i, int port, int element, const double* source);
 
   std::vector<SignalTable> tables_;
   std::vector<std::vector<double>> tableValues_;  // latest values per table, per column

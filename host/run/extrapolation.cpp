@@ -7,6 +7,7 @@ namespace aeroloads {
 std::vector<Extrapolation> extrapolationsOf(Diagram& diagram) {
   std::vector<Extrapolation> entries;
   for (int i = 0; i < diagram.numInstances(); ++i) {
+    if (diagram.isLibraryBlock(i)) continue;  // no tables: nothing to extrapolate
     const BlockInstance& block = diagram.block(i);
     const auto axes = block.tableAxes();
     for (size_t a = 0; a < axes.size() && a < block.outOfRange().size(); ++a) {

@@ -424,8 +424,8 @@ void writeMatFile(PartialFile& file, RunRecord& record,
                                {"label", text(signal.column())},
                                {"units", text(signal.unit())},
                                {"elements", cells(elementNames)}});
-    const std::string blockName =
-        signal.plugin.empty() ? signal.owner : signal.owner + " (" + signal.plugin + ")";
+    const std::string& block = signal.plugin.empty() ? signal.library : signal.plugin;
+    const std::string blockName = block.empty() ? signal.owner : signal.owner + " (" + block + ")";
     mat.write(signal.owner + "_" + signal.name(), structure({{"time", recordColumns(n, {0})},
                                                              {"signals", std::move(signals)},
                                                              {"blockName", text(blockName)}}));

@@ -259,20 +259,8 @@ class Reader : JsonReader {
       instance.path = "instances." + shortened(key);
       instance.name = name(key, instance.path);
       if (!value.is_object()) fail(instance.path, "expected an object, got " + typeOf(value));
-      onlyKeys(value, instance.path, {"plugin", "inputs"});
-      if (!value.contains("plugin")) {
-        fail(instance.path + ".plugin", "missing (expected a plug-in name such as qbar_sf)");
-      }
-      instance.plugin = string(value["plugin"], instance.path + ".plugin");
-      // A scenario names blocks; which files may supply them is the command line's to say
-      // (--plugin-dir, AEROLOADS_PLUGIN_PATH), so a scenario file cannot load code from anywhere.
-      if (!isName(instance.plugin)) {
-        fail(instance.path + ".plugin",
-             "\"" + shortened(instance.plugin) +
-                 "\" is not a block name (expected a name such as "
-                 "qbar_sf, found on the plug-in path; for plug-ins in another directory give "
-                 "--plugin-dir DIR)");
-      }
+      onlyKeys(value, instance.path, {"plugin", "library", "parameters", "inputs"});
+      readBlock(value, instance);
       if (value.contains("inputs")) {
         const Json& inputs = value["inputs"];
         if (!inputs.is_array()) {
@@ -284,6 +272,49 @@ class Reader : JsonReader {
         }
       }
       s_.instances.push_back(std::move(instance));
+    }
+  }
+
+  /// "plugin": NAME or "library": NAME (with "parameters"), never both.
+  void readBlock(const Json& value, InstanceSpec& instance) const {
+    const std::string& path = instance.path;
+    if (value.contains("plugin") && value.contains("library")) {
+      fail(path, "expected either \"plugin\" or \"library\", not both");
+    }
+    if (value.contains("library")) {
+      instance.library = string(value["library"], path + ".library");
+      if (!isName(instance.library)) {
+        fail(path + ".library", "\"" + shortened(instance.library) +
+                                    "\" is not a block name (expected a library block such as "
+                                    "gain; sfhost info --list lists them)");
+      }
+      if (value.contains("parameters")) {
+        const Json& parameters = value["parameters"];
+        if (!parameters.is_object()) {
+          fail(path + ".parameters", "expected an object of parameters, got " + typeOf(parameters));
+        }
+        // The block reads them as it declares them, whatever their order in the file.
+        instance.parameters = nlohmann::json::parse(parameters.dump());
+      }
+      return;
+    }
+    if (!value.contains("plugin")) {
+      fail(path + ".plugin",
+           "missing (expected a plug-in name such as qbar_sf, or \"library\": a library block "
+           "such as gain)");
+    }
+    if (value.contains("parameters")) {
+      fail(path + ".parameters",
+           "only a library block (\"library\": NAME) takes parameters; a plug-in has none");
+    }
+    instance.plugin = string(value["plugin"], path + ".plugin");
+    // A scenario names blocks; which files may supply them is the command line's to say
+    // (--plugin-dir, AEROLOADS_PLUGIN_PATH), so a scenario file cannot load code from anywhere.
+    if (!isName(instance.plugin)) {
+      fail(path + ".plugin", "\"" + shortened(instance.plugin) +
+                                 "\" is not a block name (expected a name such as "
+                                 "qbar_sf, found on the plug-in path; for plug-ins in another "
+                                 "directory give --plugin-dir DIR)");
     }
   }
 

@@ -1,5 +1,6 @@
-// A scenario: which plug-ins run as which instances, what feeds every input element, the external
-// signals, the time span, the solver settings, what to log and where to write.
+// A scenario: which plug-ins and library blocks run as which instances, what feeds every input
+// element, the external signals, the time span, the solver settings, what to log and where to
+// write.
 //
 // readScenario checks the file's form (keys, types, numbers); what needs the plug-ins (port
 // counts, element counts, references, loops) is checked when the diagram is built. Every error is
@@ -14,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace aeroloads {
 
@@ -49,9 +52,13 @@ struct PortSourceSpec {
   std::string path;  // "instances.air.inputs[1]"
 };
 
+/// One block of the diagram: a plug-in ("plugin": NAME) or a library block of the host
+/// ("library": NAME, with "parameters"); exactly one of `plugin` and `library` is set.
 struct InstanceSpec {
   std::string name;
   std::string plugin;
+  std::string library;
+  nlohmann::json parameters;  // a library block's, as given (null: none)
   std::vector<PortSourceSpec> inputs;
   std::string path;  // "instances.air"
 };

@@ -39,6 +39,7 @@ std::string signalsJson(const Scenario& scenario, const std::vector<LoggedSignal
     signal["column"] = s.column();
     signal["owner"] = s.owner;
     signal["plugin"] = s.plugin.empty() ? Json(nullptr) : Json(s.plugin);
+    signal["library"] = s.library.empty() ? Json(nullptr) : Json(s.library);
     signal["port"] = s.port >= 0 ? Json(s.port) : Json(nullptr);
     signal["name"] = s.name();
     signal["unit"] = s.unit();

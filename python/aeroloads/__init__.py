@@ -13,7 +13,11 @@ or run a whole scenario and read every logged signal back as arrays::
     result = aeroloads.run("scenarios/nominal-flight.json")
     result.time, result["aero.y1"], result.events, result.to_pandas()
 
-and turn per-station loads into shear and bending along the body::
+A scenario places the host's library blocks (gain, product, sum) beside the plug-ins, each an
+instance ``{"library": "gain", "parameters": {...}, "inputs": [...]}``;
+``aeroloads.library_blocks()`` says which there are and what parameters they take.
+
+Turn per-station loads into shear and bending along the body::
 
     stations = aeroloads.Block("lumpload_sf").input_ports[0].stations
     diagram = aeroloads.body_loads(stations, result["normal.stationNormalLoad"])
@@ -25,6 +29,7 @@ BlockError (a RuntimeError) for a failure a block or the host reports.
 from . import _core
 from ._block import Block, Port
 from ._body_loads import BodyLoads, body_loads
+from ._library import LibraryBlockInfo, LibraryParameter, library_blocks
 from ._location import PLUGIN_DIR as _PLUGIN_DIR
 from ._run import Result, RunStatistics, SignalInfo, ZeroCrossing, run
 from .campaign import campaign
@@ -40,6 +45,8 @@ __all__ = [
     "Block",
     "BlockError",
     "BodyLoads",
+    "LibraryBlockInfo",
+    "LibraryParameter",
     "Port",
     "Result",
     "RunStatistics",
@@ -48,5 +55,6 @@ __all__ = [
     "ZeroCrossing",
     "body_loads",
     "campaign",
+    "library_blocks",
     "run",
 ]

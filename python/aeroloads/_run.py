@@ -37,13 +37,14 @@ class SignalInfo(NamedTuple):
     owner: str  # instance or signal set
     name: str  # the port's name (its number "yN" where the block names none) or the column
     port: str | None  # "yN", None for an external signal and for a shear or bending
-    plugin: str | None  # None for an external signal and for a shear or bending
+    plugin: str | None  # None for an external signal, a shear or bending and a library block
     width: int
     unit: str  # "" where unknown
     meaning: str
     elements: tuple[str, ...] | None  # one name per element, where the elements differ
     stations: tuple[float, ...] | None = None  # per-station signals: metres from the nose
     derived_from: str | None = None  # a shear or bending: the load's OWNER.NAME
+    library: str | None = None  # the library block ("gain") of a library instance's port
 
 
 def _plain(value, path: str):
@@ -115,12 +116,12 @@ class Result:
         self.info: dict[str, SignalInfo] = {}
         self._aliases: dict[str, str] = {}
         for s in raw["signals"]:
-            port = s["member"] if s["plugin"] is not None else None
+            port = s["member"] if s["plugin"] is not None or s["library"] is not None else None
             info = SignalInfo(s["owner"], s.get("name", s["member"]), port, s["plugin"],
                               s["width"], s.get("unit", ""), s.get("meaning", ""),
                               tuple(s["elements"]) if "elements" in s else None,
                               tuple(s["stations"]) if "stations" in s else None,
-                              s["derived"][1] if "derived" in s else None)
+                              s["derived"][1] if "derived" in s else None, s["library"])
             key = f"{info.owner}.{info.name}"
             values = s["values"]
             self.signals[key] = values[:, 0] if s["width"] == 1 else values

@@ -14,6 +14,9 @@ void bindRun(pybind11::module_& module);
 /// aeroloads._core.Campaign, run_case, CampaignStore: dispersion campaigns case by case.
 void bindCampaign(pybind11::module_& module);
 
+/// aeroloads._core.library_blocks: the host's library blocks and their parameters.
+void bindLibrary(pybind11::module_& module);
+
 /// aeroloads._core.body_loads: shear and bending along the body (the run library's sums).
 void bindBodyLoads(pybind11::module_& module);
 

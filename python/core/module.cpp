@@ -23,4 +23,5 @@ PYBIND11_MODULE(_core, m) {
   aeroloads::python::bindRun(m);
   aeroloads::python::bindCampaign(m);
   aeroloads::python::bindBodyLoads(m);
+  aeroloads::python::bindLibrary(m);
 }

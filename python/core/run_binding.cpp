@@ -104,6 +104,7 @@ py::dict run(const std::string& fileOrText, bool isText, const std::string& name
     signal["owner"] = logged.owner;
     signal["member"] = logged.member;
     signal["plugin"] = logged.plugin.empty() ? py::object(py::none()) : py::str(logged.plugin);
+    signal["library"] = logged.library.empty() ? py::object(py::none()) : py::str(logged.library);
     signal["width"] = logged.width;
     signal["rows"] = logged.rows;
     if (meta.name) signal["name"] = *meta.name;

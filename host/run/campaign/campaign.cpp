@@ -410,8 +410,9 @@ class Reader : JsonReader {
     }
     // The blocks' code is part of what a stored case holds: a rebuilt plug-in starts afresh.
     std::set<std::filesystem::path> plugins;
+    // A library block is the host's own code, which a stored case does not outlive.
     for (int i = 0; i < diagram->numInstances(); ++i) {
-      plugins.insert(diagram->block(i).plugin().file());
+      if (!diagram->isLibraryBlock(i)) plugins.insert(diagram->block(i).plugin().file());
     }
     for (const std::filesystem::path& plugin : plugins) {
       c_.fingerprint = fnv1aOfFile(plugin, "plug-in", c_.fingerprint);
@@ -493,8 +494,8 @@ class Reader : JsonReader {
     int width = 0;
     for (int i = 0; i < diagram.numInstances(); ++i) {
       if (diagram.instanceName(i) != entry.owner) continue;
-      if (number >= diagram.block(i).numOutputs()) return f;
-      const PortRecord& port = diagram.block(i).record().outputs[number];
+      if (number >= diagram.numOutputs(i)) return f;
+      const Diagram::PortInfo port = diagram.outputInfo(i, number);
       d = port.description;
       width = port.width;
     }
@@ -504,14 +505,14 @@ class Reader : JsonReader {
     f.meaning = d->meaning != nullptr ? d->meaning : "";
     const double* coordinates = d->stationCoordinates;
     for (int i = 0; i < diagram.numInstances() && coordinates == nullptr && d->stationSet; ++i) {
-      const SimStruct& record = diagram.block(i).record();
-      for (const auto* ports : {&record.inputs, &record.outputs}) {
-        for (const PortRecord& other : *ports) {
-          const PortDescription* o = other.description;
-          if (o != nullptr && o->stationSet != nullptr && o->stationCoordinates != nullptr &&
-              std::string(o->stationSet) == d->stationSet && other.width == width) {
-            coordinates = o->stationCoordinates;
-          }
+      std::vector<Diagram::PortInfo> ports;
+      for (int p = 0; p < diagram.numInputs(i); ++p) ports.push_back(diagram.inputInfo(i, p));
+      for (int p = 0; p < diagram.numOutputs(i); ++p) ports.push_back(diagram.outputInfo(i, p));
+      for (const Diagram::PortInfo& other : ports) {
+        const PortDescription* o = other.description;
+        if (o != nullptr && o->stationSet != nullptr && o->stationCoordinates != nullptr &&
+            std::string(o->stationSet) == d->stationSet && other.width == width) {
+          coordinates = o->stationCoordinates;
         }
       }
     }

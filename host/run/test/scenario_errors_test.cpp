@@ -55,8 +55,9 @@ const BadScenario kCases[] = {
     {"AlgebraicLoop",
      R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, "b.y1", 3, 4, 5, 6, 7, 8]},
          "b": {"plugin": "qbar_sf", "inputs": [1.2, "a.y1", 3, 4, 5, 6, 7, 8]}})",
-     "instances.a: algebraic loop through direct-feedthrough inputs: a.inputs[1] <- b.y1, "
-     "b.inputs[1] <- a.y1"},
+     "instances.a: algebraic loop through direct-feedthrough inputs: a.speed (y1) -> b.speed "
+     "(input 1), b.speed (y1) -> a.speed (input 1) (on the loop: a (plug-in qbar_sf), b (plug-in "
+     "qbar_sf)"},
     {"SignalFileShort", kOne, "signals.traj.file: ", R"({"maxStep": 0.5})",
      "time,speed\n0,0\n5,50\n", "covers 0.0 to 5.0 s, the run needs 0.0 to 10.0 s"},
     {"UnknownOwner", R"({"a": {"plugin": "qbar_sf", "inputs": [1.2, "c.y0", 3, 4, 5, 6, 7, 8]}})",

@@ -242,6 +242,39 @@ class FailedCases(unittest.TestCase):
             self.assertEqual(f["peaks/maxDynamicPressure"].attrs["count"], 2)
 
 
+class LibraryBlocks(unittest.TestCase):
+    def test_peaks_of_library_blocks_beside_a_plug_in(self):
+        d = pathlib.Path(tempfile.mkdtemp(prefix="aeroloads-campaign-"))
+        self.addCleanup(shutil.rmtree, d, ignore_errors=True)
+        (d / "t.csv").write_text("time,speed,alpha\n0,100,0.01\n2,300,0.02\n")
+        (d / "s.json").write_text(json.dumps({
+            "time": {"start": 0, "stop": 2}, "solver": {"maxStep": 0.5},
+            "signals": {"traj": {"file": "t.csv"}},
+            "instances": {
+                "g": {"library": "gain", "parameters": {"gain": 2, "unit": "Pa", "inputUnit": "Pa"},
+                      "inputs": ["q.dynamicPressure"]},
+                "f": {"library": "product",
+                      "parameters": {"width": 3, "inputWidths": [1, 3], "unit": "N"},
+                      "inputs": ["g.y", [1, 2, 3]]},
+                "q": {"plugin": "qbar_sf",
+                      "inputs": [1.2, "traj.speed", "traj.alpha", 0, 0, 0, 0, 0]}}}))
+        (d / "c.json").write_text(json.dumps({
+            "scenario": "s.json", "cases": 4, "seed": 1,
+            "parameters": {"speed": {"uniform": {"low": 0.9, "high": 1.1}, "scale": "traj.speed"}},
+            "peaks": {"dynamicPressure": "g.y",
+                      "totalAngleOfAttack": {"angleOfAttack": "q.y2", "sideslip": "q.y4"},
+                      "forces": ["f.y"]}}))
+        r = sfhost("campaign", d / "c.json", "--output", d / "out", "-j", "2", "--quiet")
+        self.assertIn("4 cases stored, 0 failed", r.stdout)
+        with h5py.File(d / "out" / "campaign.h5", "r") as f:
+            scale = f["cases/parameters/speed"][()]
+            # The largest speed is the last, 300 m/s scaled; qbar_sf's (0.5 rho V) V, then gain 2.
+            speed = 300.0 * scale
+            q = 2.0 * ((0.5 * 1.2 * speed) * speed)
+            np.testing.assert_array_equal(f["peaks/maxDynamicPressure/value"][()], q)
+            np.testing.assert_array_equal(f["peaks/f.y[2].max/value"][()], q * 3.0)
+
+
 class LoggedShearAndBending(unittest.TestCase):
     def test_an_envelope_of_bending_is_that_of_the_runs_own_bending(self):
         # The base flight logs shear and bending (scenario key bodyLoads) and runs past the first
