@@ -105,6 +105,41 @@ TEST_P(WindAttitudes, TurnTheWindIntoBodyAxes) {
 INSTANTIATE_TEST_SUITE_P(Cases, WindAttitudes, ::testing::ValuesIn(kAttitudes),
                          [](const auto& info) { return std::string(info.param.name); });
 
+/// v turned from launch-site axes into body axes one elementary frame rotation at a time: yaw
+/// about z, then pitch about the new y, then roll about the new x.
+Vector intoBody(const Vector& v, double roll, double pitch, double yaw) {
+  const Vector afterYaw = {std::cos(yaw) * v[0] + std::sin(yaw) * v[1],
+                           -std::sin(yaw) * v[0] + std::cos(yaw) * v[1], v[2]};
+  const Vector afterPitch = {std::cos(pitch) * afterYaw[0] - std::sin(pitch) * afterYaw[2],
+                             afterYaw[1],
+                             std::sin(pitch) * afterYaw[0] + std::cos(pitch) * afterYaw[2]};
+  return {afterPitch[0], std::cos(roll) * afterPitch[1] + std::sin(roll) * afterPitch[2],
+          -std::sin(roll) * afterPitch[1] + std::cos(roll) * afterPitch[2]};
+}
+
+TEST(Wind, AnyAttitudeTurnsTheWindAsItsThreeRotationsInTurn) {
+  const Vector v = {150, -12, 30};
+  const Vector w = {3, -4, 0};
+  const double attitudes[][3] = {{0.3, -0.4, 2.0}, {-2.5, 1.1, -0.7}, {1.0, 1.5707963, 0.4}};
+  Wind euler(R"({"north": 3, "east": -4})");
+  Wind quaternion(R"({"north": 3, "east": -4, "attitude": "quaternion"})");
+  for (const auto& [roll, pitch, yaw] : attitudes) {
+    const Vector turned = intoBody(w, roll, pitch, yaw);
+    // The quaternion of yaw, then pitch, then roll: q_yaw q_pitch q_roll.
+    const double cr = std::cos(roll / 2), sr = std::sin(roll / 2);
+    const double cp = std::cos(pitch / 2), sp = std::sin(pitch / 2);
+    const double cy = std::cos(yaw / 2), sy = std::sin(yaw / 2);
+    const std::vector<double> q = {cr * cp * cy + sr * sp * sy, sr * cp * cy - cr * sp * sy,
+                                   cr * sp * cy + sr * cp * sy, cr * cp * sy - sr * sp * cy};
+    const auto [windE, airE] = euler.at(0, v, {roll, pitch, yaw});
+    const auto [windQ, airQ] = quaternion.at(0, v, q);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(airE[i], v[i] - turned[i], 1e-12) << "Euler angles, element " << i;
+      EXPECT_NEAR(airQ[i], v[i] - turned[i], 1e-12) << "quaternion, element " << i;
+    }
+  }
+}
+
 TEST(Wind, ProfileIsInterpolatedOverAltitudeAndHeldBeyondItsEnds) {
   Wind block(R"({"altitudes": [0, 1000, 3000], "north": [0, 10, -5], "east": [2, 2, 6]})");
   const struct {
