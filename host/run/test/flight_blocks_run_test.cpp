@@ -50,8 +50,7 @@ TEST(FlightBlocksInARun, AtmosphereAndWindFeedTheDynamicPressure) {
     const double t = valueAt(csv, row, "time [s]");
     const double h = 1000 * t;
     const double x = h - 2000;
-    const double gust =
-        x >= 0 && x <= 2000 ? 3 * (1 - std::cos(std::numbers::pi * x / 1000)) : 0.0;
+    const double gust = x >= 0 && x <= 2000 ? 3 * (1 - std::cos(std::numbers::pi * x / 1000)) : 0.0;
     const double wind = -20 * h / 10000 - gust;
     EXPECT_NEAR(valueAt(csv, row, north), wind, 1e-9) << "t = " << t;
     EXPECT_NEAR(valueAt(csv, row, u), 200 - wind, 1e-9) << "t = " << t;
@@ -66,12 +65,10 @@ TEST(FlightBlocksInARun, AtmosphereAndWindFeedTheDynamicPressure) {
   const struct {
     double t;
     double density, densityHalfUnit, pressure, pressureHalfUnit, north;
-  } rows[] = {{0.0, 1.2250, 0.5e-4, 101325, 0.5, 0.0},
-              {1.0, 1.1117, 0.5e-4, 89876, 0.5, -2.0},
-              {2.5, 0.95695, 0.5e-5, 74692, 0.5, -8.0},
-              {3.0, 0.90925, 0.5e-5, 70121, 0.5, -12.0},
-              {5.0, 0.73643, 0.5e-5, 54048, 0.5, -10.0},
-              {10.0, 0.41351, 0.5e-5, 26500, 0.5, -20.0}};
+  } rows[] = {
+      {0.0, 1.2250, 0.5e-4, 101325, 0.5, 0.0},   {1.0, 1.1117, 0.5e-4, 89876, 0.5, -2.0},
+      {2.5, 0.95695, 0.5e-5, 74692, 0.5, -8.0},  {3.0, 0.90925, 0.5e-5, 70121, 0.5, -12.0},
+      {5.0, 0.73643, 0.5e-5, 54048, 0.5, -10.0}, {10.0, 0.41351, 0.5e-5, 26500, 0.5, -20.0}};
   for (const auto& expected : rows) {
     size_t row = 0;
     while (row < csv.rows.size() && valueAt(csv, row, "time [s]") != expected.t) ++row;
