@@ -14,10 +14,9 @@
 // only through the roll rate.
 //
 // Rates. Within a burn each station's mass is linear in time (its propellant depletes linearly
-// from ignition to burnout), so its rate m_j' is the difference of its exact masses at two times
-// of the same burn over their distance: exact but for rounding. The times are 0.5 s either side
-// of t, the one beyond a configuration change or the final burnout replaced by t itself; after
-// the final burnout (and before lift-off) nothing burns and every rate is 0. From the m_j':
+// from ignition to burnout), so its rate m_j' is minus its propellant load over the burn time
+// (vehicle::stationMassRates); after the final burnout (and before lift-off) nothing burns and
+// every rate is 0. From the m_j':
 //     m' = sum m_j',   x_cg' = (sum m_j' x_j - x_cg m') / m,
 //     I_pitch' = sum m_j' (x_j - x_cg)²           (the x_cg' term drops: sum m_j (x_j - x_cg) = 0)
 //     I_roll' = sum m_j' r_j²
@@ -33,22 +32,7 @@
 
 namespace aeroloads::flight {
 
-double finalBurnout() {
-  static const double burnout = [] {
-    // The propellant left is (burnout - t) / (burnout - ignition), clamped: bisect over the
-    // doubles for the first time it is 0, so that the event lies exactly where the rates step.
-    double burning = vehicle::configurationChanges().back();  // the final stage's ignition
-    double out = burning + 1.0;
-    while (vehicle::propellantLeft(out) > 0.0) out += out - burning;
-    while (std::nextafter(burning, out) < out) {
-      const double mid = burning + (out - burning) / 2.0;
-      if (mid <= burning || mid >= out) break;
-      (vehicle::propellantLeft(mid) > 0.0 ? burning : out) = mid;
-    }
-    return out;
-  }();
-  return burnout;
-}
+double finalBurnout() { return vehicle::burnOf(vehicle::configuration(3)).burnout; }
 
 }  // namespace aeroloads::flight
 
@@ -57,9 +41,6 @@ namespace aeroloads {
 namespace {
 
 using vehicle::kStations;
-
-/// The half distance between the two times of a station mass rate (s).
-constexpr double kRateHalfStep = 0.5;
 
 PortDescription port(const char* name, const char* unit, const char* meaning) {
   PortDescription d{};
@@ -86,28 +67,6 @@ std::array<double, kStations> stationRadii() {
     radii[j] = vehicle::configuration(number).referenceDiameter / 2.0;
   }
   return radii;
-}
-
-/// Whether t and `other` lie in the same burn: the same configuration, propellant left at both.
-bool sameBurn(double t, double other) {
-  return vehicle::configurationAt(other).number == vehicle::configurationAt(t).number &&
-         vehicle::propellantLeft(other) > 0.0;
-}
-
-/// m_j' at t (kg/s).
-std::array<double, kStations> stationMassRates(double t) {
-  std::array<double, kStations> rates{};
-  if (vehicle::propellantLeft(t) == 0.0) return rates;
-  double before = t - kRateHalfStep;
-  double after = t + kRateHalfStep;
-  if (!sameBurn(t, before)) before = t;
-  if (!sameBurn(t, after)) after = t;
-  if (before == after) return rates;  // a burn shorter than the step: none of this vehicle
-  const auto early = vehicle::stationMasses(before);
-  const auto late = vehicle::stationMasses(after);
-  const double span = after - before;
-  for (int j = 0; j < kStations; ++j) rates[j] = (late[j] - early[j]) / span;
-  return rates;
 }
 
 enum Output {
@@ -145,7 +104,7 @@ class MassProperties final : public LibraryBlock {
   void outputs(double t, bool) override {
     const int n = vehicle::configurationAt(t).stations;
     const auto masses = vehicle::stationMasses(t);
-    const auto rates = stationMassRates(t);
+    const auto rates = vehicle::stationMassRates(t);
     const std::span<const double> x = vehicle::stationCoordinates();
 
     double mass = 0.0, first = 0.0, massRate = 0.0, firstRate = 0.0;
