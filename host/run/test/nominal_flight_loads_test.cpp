@@ -47,6 +47,8 @@ struct LoadsRun {
     Json statics = s["instances"]["aero"];
     for (int rate : {5, 6, 7}) statics["inputs"][rate] = 0.0;  // p, q, r
     s["instances"]["aeroStatic"] = statics;
+    // The aerodynamic loads' own shear and bending too, for the scale of the net ones.
+    s["bodyLoads"] = {"normalLoad.y0", "sideLoad.y0", "normalNetLoad.y0", "sideNetLoad.y0"};
     s["log"] = {"aero.force",
                 "aeroStatic.moment",
                 "loads.sideLoadTotal",
