@@ -30,8 +30,7 @@ class BdfStepper final : public Integrator::Stepper {
     load(x0);
     memory_ = CVodeCreate(CV_BDF, context_);
     checkCreated(memory_, "the BDF integrator");
-    check(CVodeSetErrHandlerFn(memory_, &Stepper::errorCallback, this), "CVodeSetErrHandlerFn",
-          t0);
+    check(CVodeSetErrHandlerFn(memory_, &Stepper::errorCallback, this), "CVodeSetErrHandlerFn", t0);
     check(CVodeInit(memory_, &Stepper::derivativesCallback, t0, state_), "CVodeInit", t0);
     check(CVodeSetUserData(memory_, this), "CVodeSetUserData", t0);
     check(CVodeSStolerances(memory_, settings_.relativeTolerance, settings_.absoluteTolerance),

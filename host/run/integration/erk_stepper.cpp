@@ -22,19 +22,17 @@ class ErkStepper final : public Integrator::Stepper {
     memory_ = ERKStepCreate(&Stepper::derivativesCallback, t0, state_, context_);
     checkCreated(memory_, "the explicit stepper");
     check(ERKStepSetUserData(memory_, this), "ERKStepSetUserData", t0);
-    check(ERKStepSetErrHandlerFn(memory_, &Stepper::errorCallback, this),
-          "ERKStepSetErrHandlerFn", t0);
+    check(ERKStepSetErrHandlerFn(memory_, &Stepper::errorCallback, this), "ERKStepSetErrHandlerFn",
+          t0);
     check(ERKStepSetTableNum(memory_, ARKODE_DORMAND_PRINCE_7_4_5), "ERKStepSetTableNum", t0);
-    check(ERKStepSStolerances(memory_, settings_.relativeTolerance,
-                              settings_.absoluteTolerance),
+    check(ERKStepSStolerances(memory_, settings_.relativeTolerance, settings_.absoluteTolerance),
           "ERKStepSStolerances", t0);
     // Zero is SUNDIALS' "no limit".
     check(ERKStepSetMaxStep(memory_, std::isinf(settings_.maxStep) ? 0.0 : settings_.maxStep),
           "ERKStepSetMaxStep", t0);
     check(ERKStepSetInitStep(memory_, settings_.initialStep), "ERKStepSetInitStep", t0);
     if (rootCount_ > 0) {
-      check(ERKStepRootInit(memory_, rootCount_, &Stepper::rootsCallback), "ERKStepRootInit",
-            t0);
+      check(ERKStepRootInit(memory_, rootCount_, &Stepper::rootsCallback), "ERKStepRootInit", t0);
       // A root function zero at the start is normal right after an event.
       check(ERKStepSetNoInactiveRootWarn(memory_), "ERKStepSetNoInactiveRootWarn", t0);
     }

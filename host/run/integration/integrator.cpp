@@ -25,10 +25,11 @@ Integrator::Integrator(ContinuousSystem& system, int stateCount, int rootCount,
     : system_(system), stateCount_(stateCount), rootCount_(rootCount), settings_(settings) {
   checkIntegratorSettings(settings_);
   if (stateCount_ < 1 || rootCount_ < 0) {
-    throw HostError("the integrator needs at least one continuous state and no negative count "
-                    "of root functions (given " +
-                    std::to_string(stateCount_) + " states and " + std::to_string(rootCount_) +
-                    " root functions)");
+    throw HostError(
+        "the integrator needs at least one continuous state and no negative count "
+        "of root functions (given " +
+        std::to_string(stateCount_) + " states and " + std::to_string(rootCount_) +
+        " root functions)");
   }
 }
 
@@ -57,8 +58,8 @@ void Integrator::start(double t0, std::span<const double> x0) {
 const IntegratorStep& Integrator::step(double stopTime) {
   if (!started_) throw HostError("the integrator was asked for a step before it was started");
   if (!(stopTime > last_.time)) {
-    throw HostError("the integrator's stop time " + seconds(stopTime) +
-                    " is not after its time " + seconds(last_.time));
+    throw HostError("the integrator's stop time " + seconds(stopTime) + " is not after its time " +
+                    seconds(last_.time));
   }
   // The step's time and state are kept only once it succeeds: after a failure the integrator
   // still tells the last accepted step.
@@ -108,8 +109,8 @@ void Integrator::stateAt(double t, std::span<double> x) {
   if (!started_) throw HostError("the integrator's state was asked for before it was started");
   if (!(t >= stepStart_ && t <= last_.time) || static_cast<int>(x.size()) != stateCount_) {
     throw HostError("the integrator's state at t = " + seconds(t) +
-                    " was asked for outside its last step, from " + seconds(stepStart_) +
-                    " to " + seconds(last_.time));
+                    " was asked for outside its last step, from " + seconds(stepStart_) + " to " +
+                    seconds(last_.time));
   }
   if (t == last_.time) {
     std::copy(last_.state.begin(), last_.state.end(), x.begin());

@@ -48,9 +48,9 @@ struct IntegratorStep {
 };
 
 struct IntegratorStatistics {
-  long steps = 0;                // accepted steps
+  long steps = 0;  // accepted steps
   long derivativeEvaluations = 0;
-  long rootEvaluations = 0;      // including the checks of located roots
+  long rootEvaluations = 0;  // including the checks of located roots
   long reinitialisations = 0;
 };
 

@@ -27,8 +27,7 @@ constexpr FlagText kArkodeFlags[] = {
      "the error test failed repeatedly, or at the minimum step: the derivatives may be "
      "discontinuous, non-finite or stiff (try solver.method \"bdf\")"},
     {ARK_RHSFUNC_FAIL, "ARK_RHSFUNC_FAIL", "the derivatives could not be evaluated"},
-    {ARK_FIRST_RHSFUNC_ERR, "ARK_FIRST_RHSFUNC_ERR",
-     "the derivatives failed at the first call"},
+    {ARK_FIRST_RHSFUNC_ERR, "ARK_FIRST_RHSFUNC_ERR", "the derivatives failed at the first call"},
     {ARK_REPTD_RHSFUNC_ERR, "ARK_REPTD_RHSFUNC_ERR", "the derivatives failed repeatedly"},
     {ARK_UNREC_RHSFUNC_ERR, "ARK_UNREC_RHSFUNC_ERR",
      "the derivatives failed and the step could not be retried"},

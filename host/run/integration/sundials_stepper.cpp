@@ -112,8 +112,8 @@ void Integrator::Stepper::check(int flag, const char* call, double t) {
   const std::string sundialsMessage = std::exchange(lastMessage_, "");
   const std::string nonFinite = std::exchange(nonFinite_, "");
   if (flag >= 0) return;
-  std::string message = moduleName_ + " failed at t = " + numberText(t) + " s in " + call + ": " +
-                        describe(flag);
+  std::string message =
+      moduleName_ + " failed at t = " + numberText(t) + " s in " + call + ": " + describe(flag);
   if (!nonFinite.empty()) message += ": " + nonFinite;
   if (!sundialsMessage.empty()) message += ". " + sundialsMessage;
   throw HostError(message);

@@ -24,7 +24,7 @@ struct Outcome {
 // the tolerance's own scale (rtol |x| + atol), so that one bound serves every tolerance.
 template <class Exact>
 Outcome integrate(ContinuousSystem& system, std::vector<double> x0, const IntegratorSettings& s,
-              double stop, Exact exact) {
+                  double stop, Exact exact) {
   Integrator integrator(system, static_cast<int>(x0.size()), 0, s);
   integrator.start(0.0, x0);
   Outcome run;
@@ -47,8 +47,7 @@ struct ToleranceCase {
   double relativeTolerance;
   double absoluteTolerance;
 };
-constexpr ToleranceCase kTolerances[] = {{1e-4, 1e-6}, {1e-6, 1e-8}, {1e-8, 1e-10},
-                                         {1e-10, 1e-12}};
+constexpr ToleranceCase kTolerances[] = {{1e-4, 1e-6}, {1e-6, 1e-8}, {1e-8, 1e-10}, {1e-10, 1e-12}};
 
 void decayExact(double t, std::vector<double>& e) { e[0] = std::exp(-2.0 * t); }
 void oscillatorExact(double t, std::vector<double>& e) {
@@ -84,14 +83,34 @@ TEST(IntegratorAccuracy, DecayAndOscillatorStayWithinTheToleranceOfTheirClosedFo
     for (const ToleranceCase& tc : kTolerances) {
       SCOPED_TRACE(std::string(integrationMethodName(method)) + " at relative tolerance " +
                    std::to_string(tc.relativeTolerance));
-      const IntegratorSettings s =
-          settingsFor(method, tc.relativeTolerance, tc.absoluteTolerance);
+      const IntegratorSettings s = settingsFor(method, tc.relativeTolerance, tc.absoluteTolerance);
       Decay decay;
       Oscillator oscillator;
       const Outcome d = integrate(decay, {1.0}, s, 5.0, decayExact);
       const Outcome o = integrate(oscillator, {1.0, 0.0}, s, 10.0, oscillatorExact);
       EXPECT_LE(d.maxError, errorBound(method) * tc.relativeTolerance);
       EXPECT_LE(o.maxError, errorBound(method) * tc.relativeTolerance);
+    }
+  }
+}
+
+// The relative tolerance governs large states, the absolute one states near zero: a decay from
+// 1e6 with a loose absolute tolerance is held by the relative one, a decay from 1e-6 with a
+// loose relative tolerance by the absolute one. Either swapped lets the error grow by orders.
+TEST(IntegratorAccuracy, EachToleranceGovernsItsOwnRangeOfStates) {
+  struct Case {
+    double x0, relativeTolerance, absoluteTolerance;
+  };
+  const Case cases[] = {{1e6, 1e-10, 1e-4}, {1e-6, 1e-4, 1e-14}};
+  for (IntegrationMethod method : kMethods) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(integrationMethodName(method)) + " from " + std::to_string(c.x0));
+      Decay decay;
+      const Outcome d =
+          integrate(decay, {c.x0}, settingsFor(method, c.relativeTolerance, c.absoluteTolerance),
+                    1.0, [&](double t, std::vector<double>& e) { e[0] = c.x0 * std::exp(-2 * t); });
+      EXPECT_LE(d.maxError,
+                errorBound(method) * (c.relativeTolerance * c.x0 + c.absoluteTolerance));
     }
   }
 }
@@ -114,10 +133,9 @@ TEST(IntegratorAccuracy, ErrorFallsWithTheToleranceAtTheMethodsOrder) {
     std::vector<double> tolerances, errors, steps;
     for (const ToleranceCase& tc : kTolerances) {
       Oscillator oscillator;
-      const Outcome o =
-          integrate(oscillator, {1.0, 0.0},
-                    settingsFor(c.method, tc.relativeTolerance, tc.absoluteTolerance), 10.0,
-                    oscillatorExact);
+      const Outcome o = integrate(oscillator, {1.0, 0.0},
+                                  settingsFor(c.method, tc.relativeTolerance, tc.absoluteTolerance),
+                                  10.0, oscillatorExact);
       tolerances.push_back(tc.relativeTolerance);
       errors.push_back(o.maxError);
       steps.push_back(static_cast<double>(o.steps));
@@ -190,8 +208,8 @@ TEST(IntegratorAccuracy, BdfTakesAStiffSystemInFarFewerStepsThanDormandPrince) {
     EXPECT_LE(o.maxError, errorBound(method) * 1e-6) << integrationMethodName(method);
     steps.push_back(o.steps);
   }
-  std::printf("stiff relaxation over 2 s: %ld steps with dormandPrince, %ld with bdf\n",
-              steps[0], steps[1]);
+  std::printf("stiff relaxation over 2 s: %ld steps with dormandPrince, %ld with bdf\n", steps[0],
+              steps[1]);
   // 2 s at steps of about 3e-4 s: several thousand explicit steps.
   EXPECT_GT(steps[0], 3000);
   EXPECT_LT(steps[1] * 10, steps[0]);

@@ -158,9 +158,10 @@ TEST(IntegratorErrors, MisuseIsAHostError) {
                     "was asked for outside its last step");
     EXPECT_CONTAINS(messageOf<HostError>([&] { integrator.stateAt(from - 1e-3, x); }),
                     "was asked for outside its last step");
-    EXPECT_CONTAINS(
-        messageOf<HostError>([&] { integrator.reinitialise(to, std::vector<double>{1.0, 2.0}); }),
-        "restarts from 2 state values for 1 states");
+    EXPECT_CONTAINS(messageOf<HostError>([&] {
+                      integrator.reinitialise(to, std::vector<double>{1.0, 2.0});
+                    }),
+                    "restarts from 2 state values for 1 states");
     EXPECT_CONTAINS(messageOf<HostError>([&] { Integrator(decay, 0, 0, IntegratorSettings{}); }),
                     "at least one continuous state");
   }

@@ -50,9 +50,7 @@ struct Custom : ContinuousSystem {
   void derivatives(double t, std::span<const double> x, std::span<double> xdot) override {
     f(t, x, xdot);
   }
-  void roots(double t, std::span<const double> x, std::span<double> out) override {
-    g(t, x, out);
-  }
+  void roots(double t, std::span<const double> x, std::span<double> out) override { g(t, x, out); }
 };
 
 inline IntegratorSettings settingsFor(IntegrationMethod method, double relativeTolerance,
@@ -65,7 +63,6 @@ inline IntegratorSettings settingsFor(IntegrationMethod method, double relativeT
   return s;
 }
 
-constexpr IntegrationMethod kMethods[] = {IntegrationMethod::DormandPrince,
-                                          IntegrationMethod::Bdf};
+constexpr IntegrationMethod kMethods[] = {IntegrationMethod::DormandPrince, IntegrationMethod::Bdf};
 
 }  // namespace aeroloads::testing
