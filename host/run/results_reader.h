@@ -71,6 +71,10 @@ struct RunResults {
   }
 };
 
+/// The longest line of outputs.csv read (bytes, end of line excluded): 16 MiB, some 600 000
+/// columns, far beyond any run's row; a longer line is refused when the reader reaches the limit.
+inline constexpr size_t kMaxResultLineBytes = size_t{16} << 20;
+
 /// Reads signals.json and outputs.csv of a results directory. Throws InputError naming the file
 /// (and the line or key) for a missing file or one that does not hold what it should.
 RunResults readRunResults(const std::filesystem::path& directory);
