@@ -32,8 +32,8 @@ std::filesystem::path fileOf(const Unbound& p) {
 }
 
 std::string expectedMessage(const Unbound& p) {
-  return "plug-in " + fileOf(p).string() +
-         " is no block this host can call: its binding call " + p.missing;
+  return "plug-in " + fileOf(p).string() + " is no block this host can call: its binding call " +
+         p.missing;
 }
 
 class UnboundPlugin : public ::testing::TestWithParam<Unbound> {};
