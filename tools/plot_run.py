@@ -136,6 +136,22 @@ def _check_signal(s, path):
         _kind(derived.get("load"), f"{path}.derived.load", "string", optional=False)
 
 
+def check_complete(directory):
+    """Refuses a directory that holds no complete marker (sfhost run renames it into place after
+    every result file) but a .partial file: a run is writing there, or was killed before its
+    files were all in place. Without either, the files are whole (an older sfhost's)."""
+    if os.path.exists(os.path.join(directory, "complete")):
+        return
+    try:
+        partial = sorted(n for n in os.listdir(directory) if n.endswith(".partial"))
+    except OSError:
+        return  # said by the reader, with the file it cannot find
+    if partial:
+        fail(f"{directory}: not the whole results of a run: no complete marker, and {partial[0]} "
+             "beside the files (a run is writing them, or was killed before they were all in "
+             "place; run the scenario again)")
+
+
 def check_signals_json(directory):
     """Refuses a signals.json that does not describe a run as sfhost run writes one, naming the
     file, the key and what is wrong, before anything is read from it (a results directory
@@ -183,6 +199,7 @@ def main():
     args = arguments()
     out = args.output or args.results[0]
     for d in args.results:
+        check_complete(d)
         check_signals_json(d)
     try:
         runs = [Run(d) for d in args.results]

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "complete_marker.h"
 #include "diagram.h"
 #include "output_file.h"
 #include "row_writer.h"
@@ -39,7 +40,8 @@ struct TextResult {
 
 class ResultFiles {
  public:
-  /// Starts the results of a run in `directory` (which exists): takes the .partial files a
+  /// Starts the results of a run in `directory` (which exists): withdraws the earlier run's
+  /// complete marker first, then takes the .partial files a
   /// killed run left and the files of the earlier run from their names (removing them on a
   /// thread while the run goes on), and opens the files written row by row. `leastRows`: the
   /// rows the run will log at least (its major steps), which sizes what is held in memory.
@@ -51,8 +53,9 @@ class ResultFiles {
   void appendRow(double t, RowKind kind);
 
   /// Writes what remains (the MAT file, the crossings, the texts), syncs every file and then
-  /// renames them all to their own names. Returns the names in order. On a failure, including
-  /// one thrown by `checkStop`, no file stays under its own name.
+  /// renames them all to their own names, the complete marker last. Returns the names in order
+  /// (the marker left out). On a failure, including one thrown by `checkStop`, no file stays
+  /// under its own name.
   std::vector<std::string> commit(const std::vector<ZeroCrossingEvent>& events,
                                   const std::string& description,
                                   const std::vector<TextResult>& texts,

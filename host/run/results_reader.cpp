@@ -283,7 +283,26 @@ void readOutputs(const std::filesystem::path& file, RunResults& r) {
 
 }  // namespace
 
+/// Refuses a directory whose files are not one run's whole set: no complete marker and a
+/// .partial file beside them (a run going on there, or killed before its commit ended). Without
+/// either, the files are whole (results of a host that wrote no marker).
+void checkComplete(const std::filesystem::path& directory) {
+  std::error_code ec;
+  if (std::filesystem::exists(directory / kCompleteMarker, ec)) return;
+  for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > 8 && name.compare(name.size() - 8, 8, ".partial") == 0) {
+      throw InputError(directory.string() + ": not the whole results of a run: no " +
+                       kCompleteMarker + " marker, and " + name +
+                       " beside the files (a run is writing them, or was killed before they were "
+                       "all in place; run the scenario again)");
+    }
+  }
+}
+
 RunResults readRunResults(const std::filesystem::path& directory) {
+  checkComplete(directory);
   RunResults r = SignalsReader(directory / "signals.json").read();
   r.directory = directory;
   readOutputs(directory / "outputs.csv", r);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "complete_marker.h"
+
 namespace aeroloads {
 
 /// The body stations a per-station signal is given at.
@@ -76,7 +78,8 @@ struct RunResults {
 inline constexpr size_t kMaxResultLineBytes = size_t{16} << 20;
 
 /// Reads signals.json and outputs.csv of a results directory. Throws InputError naming the file
-/// (and the line or key) for a missing file or one that does not hold what it should.
+/// (and the line or key) for a missing file or one that does not hold what it should, and the
+/// directory where it holds no complete marker but a .partial file.
 RunResults readRunResults(const std::filesystem::path& directory);
 
 }  // namespace aeroloads
