@@ -85,6 +85,8 @@ CASES = [
      "signals[7].stations.coordinates[1]: expected a number"),
     ("coordinates out of order", stations("coordinates", [0.5, 3.0, 1.5, 5.0]),
      "signals[7].stations.coordinates[2]: the station coordinates must increase strictly"),
+    ("two stations at one place", stations("coordinates", [0.5, 1.5, 1.5, 5.0]),
+     "signals[7].stations.coordinates[2]: the station coordinates must increase strictly"),
     ("activeCounts an object", stations("activeCounts", {"from": 0}),
      "signals[7].stations.activeCounts: expected an array"),
     ("an active count without from", stations("activeCounts", [{"count": 2}]),
