@@ -75,11 +75,11 @@ std::string textOf(const std::filesystem::path& file) {
 TEST(KilledCommit, AReaderRefusesTheResultsOfARunKilledAtAnyRename) {
   ScenarioFiles files;
   files.write("scenario.json", kScenario);
-  const std::string notWhole = files.results().string() + ": not the whole results of a run: no "
+  const std::string notWhole = files.results().string() +
+                               ": not the whole results of a run: no "
                                "complete marker, and ";
-  const std::vector<std::string> earlierFiles = {"extrapolation.csv", "outputs.csv",
-                                                 "outputs.mat", "signals.json",
-                                                 "zero-crossings.csv"};
+  const std::vector<std::string> earlierFiles = {"extrapolation.csv", "outputs.csv", "outputs.mat",
+                                                 "signals.json", "zero-crossings.csv"};
   long killAt = 1;
   int refused = 0;
   for (; killAt < 40; ++killAt) {
