@@ -418,7 +418,10 @@ class Reader : JsonReader {
       c_.fingerprint = fnv1aOfFile(plugin, "plug-in", c_.fingerprint);
     }
     const auto& logged = diagram->logged();
-    for (const LogSpec& entry : c_.observed) c_.observedFacts.push_back(facts(*diagram, entry));
+    for (size_t i = 0; i < c_.observed.size(); ++i) {
+      c_.observedFacts.push_back(facts(*diagram, c_.observed[i]));
+      c_.observedFacts.back().width = logged[i].width;
+    }
     const auto element = [&](Scalar s) {
       const int width = logged[s.observed].width;
       if (!s.elementName.empty()) {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 
+#include "case_check.h"
 #include "case_journal.h"
 #include "host_error.h"
 
@@ -238,26 +239,30 @@ CampaignSummary writeCampaignFile(const std::filesystem::path& file, const Campa
           "create " + partial.string());
     Id histories = group(h5, "histories");
     for (const auto& journal : journals) {
-      readJournal(journal, campaign.fingerprint, [&](const CaseResult& r) {
-        if (r.caseNumber == -1) {
-          if (nominal.caseNumber == -1) return;
-          nominal = r;
-          if (!campaign.histories.empty() && r.ok)
-            writeHistories(histories, "nominal", campaign, r);
-          return;
-        }
-        if (rows.count(r.caseNumber) > 0) return;
-        rows[r.caseNumber] = {r.ok, r.message, r.wallSeconds, r.majorSteps, r.parameters, r.peaks};
-        if (r.ok) {
-          for (size_t e = 0; e < campaign.envelopes.size() && e < r.envelopes.size(); ++e) {
-            if (envelopes[e].min.empty()) envelopes[e] = Envelope(r.envelopes[e].min.size());
-            envelopes[e].add(r.envelopes[e], r.caseNumber);
-          }
-          if (!campaign.histories.empty()) {
-            writeHistories(histories, caseGroupName(r.caseNumber), campaign, r);
-          }
-        }
-      });
+      readJournal(
+          journal, campaign.fingerprint,
+          [&](const CaseResult& r) {
+            if (r.caseNumber == -1) {
+              if (nominal.caseNumber == -1) return;
+              nominal = r;
+              if (!campaign.histories.empty() && r.ok)
+                writeHistories(histories, "nominal", campaign, r);
+              return;
+            }
+            if (rows.count(r.caseNumber) > 0) return;
+            rows[r.caseNumber] = {r.ok,         r.message,    r.wallSeconds,
+                                  r.majorSteps, r.parameters, r.peaks};
+            if (r.ok) {
+              for (size_t e = 0; e < campaign.envelopes.size() && e < r.envelopes.size(); ++e) {
+                if (envelopes[e].min.empty()) envelopes[e] = Envelope(r.envelopes[e].min.size());
+                envelopes[e].add(r.envelopes[e], r.caseNumber);
+              }
+              if (!campaign.histories.empty()) {
+                writeHistories(histories, caseGroupName(r.caseNumber), campaign, r);
+              }
+            }
+          },
+          caseRecordCheck(campaign));
     }
 
     attribute(h5, "campaign", campaign.name);

@@ -6,11 +6,13 @@ campaign files refused.
 The campaigns fly the first 40 s of the nominal flight (cases of some 400 major steps) so that
 the suite stays quick; the full-length figures are the benchmark's.
 """
+import copy
 import json
 import os
 import pathlib
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -70,6 +72,82 @@ class CampaignFiles:
 
     def h5(self, out):
         return self.dir / out / "campaign.h5"
+
+
+def fnv1a(data):
+    h = 0xCBF29CE484222325
+    for b in data:
+        h = ((h ^ b) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+    return h
+
+
+class Journal:
+    """cases.journal read and written here from its layout (header, then length, record and
+    FNV-1a checksum per case), so that a test can store a record whose framing is whole and
+    whose contents are not."""
+
+    MAGIC = b"aeroloads campaign journal 1\n"
+
+    def __init__(self, path):
+        data = pathlib.Path(path).read_bytes()
+        self.header = data[:len(self.MAGIC) + 8]
+        self.records, at = [], len(self.header)
+        while at < len(data):
+            (n,) = struct.unpack_from("<Q", data, at)
+            self.records.append(self.decode(data[at + 8:at + 8 + n]))
+            at += 16 + n
+
+    @staticmethod
+    def decode(b):
+        at = 0
+
+        def take(fmt):
+            nonlocal at
+            x = struct.unpack_from("<" + fmt, b, at)
+            at += struct.calcsize("<" + fmt)
+            return x
+
+        def doubles():
+            (n,) = take("Q")
+            return list(take(f"{n}d"))
+
+        r = {"case": take("q")[0], "ok": take("B")[0]}
+        (n,) = take("Q")
+        r["message"] = b[at:at + n]
+        at += n
+        r["wall"], r["steps"] = take("dq")
+        r["parameters"] = doubles()
+        (n,) = take("Q")
+        r["peaks"] = [take("dd") for _ in range(n)]
+        (n,) = take("Q")
+        r["envelopes"] = [[doubles() for _ in range(4)] for _ in range(n)]
+        r["times"] = doubles()
+        (n,) = take("Q")
+        r["histories"] = [(take("q")[0], doubles()) for _ in range(n)]
+        assert at == len(b)
+        return r
+
+    @staticmethod
+    def encode(r):
+        def doubles(v):
+            return struct.pack(f"<Q{len(v)}d", len(v), *v)
+
+        out = struct.pack("<qBQ", r["case"], r["ok"], len(r["message"])) + r["message"]
+        out += struct.pack("<dq", r["wall"], r["steps"]) + doubles(r["parameters"])
+        out += struct.pack("<Q", len(r["peaks"])) + b"".join(struct.pack("<dd", *p) for p in r["peaks"])
+        out += struct.pack("<Q", len(r["envelopes"]))
+        out += b"".join(doubles(part) for e in r["envelopes"] for part in e)
+        out += doubles(r["times"]) + struct.pack("<Q", len(r["histories"]))
+        out += b"".join(struct.pack("<q", w) + doubles(v) for w, v in r["histories"])
+        return out
+
+    @staticmethod
+    def frame(record):
+        return struct.pack("<Q", len(record)) + record + struct.pack("<Q", fnv1a(record))
+
+    def write(self, path, frames=None):
+        frames = frames if frames is not None else [self.frame(self.encode(r)) for r in self.records]
+        pathlib.Path(path).write_bytes(self.header + b"".join(frames))
 
 
 def without_wall_times(d):
@@ -206,6 +284,118 @@ class KilledAndStartedAgain(unittest.TestCase):
         r = files.run("whole", "-j", "1")
         self.assertIn("1 cases run", r.stdout)
         self.assertEqual(journal.stat().st_size, size)
+
+
+def changed(record_case, change):
+    """A change of the stored record of one case (-1: the nominal flight), framed whole again."""
+    def apply(journal):
+        frames = []
+        for r in copy.deepcopy(journal.records):
+            if r["case"] == record_case:
+                change(r)
+            frames.append(Journal.frame(Journal.encode(r)))
+        return frames
+    return apply
+
+
+def reframed(record_case, change):
+    """The record of one case replaced by other bytes: `change` maps the record's bytes and its
+    frame to a new frame."""
+    def apply(journal):
+        return [change(Journal.encode(r), Journal.frame(Journal.encode(r)))
+                if r["case"] == record_case else Journal.frame(Journal.encode(r))
+                for r in journal.records]
+    return apply
+
+
+class HostileJournals(unittest.TestCase):
+    """A journal is data from disk: records whose framing and checksum are whole but whose
+    contents do not fit the campaign are refused, naming the record, by a resumed campaign and
+    by --merge alike; nothing is stored from them and the journal is not cut."""
+
+    CASES = [
+        ("an envelope with fewer times than values",
+         changed(2, lambda r: r["envelopes"][0][1].pop()),
+         "case 2: envelope 0 has 78 values where its port has 79 elements"),
+        ("more histories than the campaign names",
+         changed(2, lambda r: r["histories"].append(r["histories"][0])),
+         "case 2: 3 histories where the campaign has 2"),
+        ("a case beyond the campaign", changed(2, lambda r: r.update(case=1000000)),
+         "case 1000000 is not a case of the campaign (0 to 3, or -1 for the nominal flight)"),
+        ("a negative case", changed(2, lambda r: r.update(case=-5)),
+         "case -5 is not a case of the campaign"),
+        ("a history shorter than its times", changed(2, lambda r: r["histories"][1][1].pop()),
+         "case 2: history 1 has "),
+        ("a history of another width",
+         changed(2, lambda r: r["histories"].__setitem__(0, (2, r["histories"][0][1]))),
+         "case 2: history 0 is 2 wide where its port has 1 elements"),
+        ("history times that are not the major steps", changed(2, lambda r: r["times"].pop()),
+         "history times for "),
+        ("a parameter fewer", changed(2, lambda r: r["parameters"].pop()),
+         "case 2: 4 parameters where the campaign has 5"),
+        ("a peak fewer", changed(2, lambda r: r["peaks"].pop()), " peaks where the campaign has "),
+        ("an envelope fewer", changed(2, lambda r: r["envelopes"].pop()),
+         "case 2: 5 envelopes where the campaign has 6"),
+        ("a failed case with envelopes", changed(2, lambda r: r.update(ok=0)),
+         "case 2: failed, yet with envelopes or histories"),
+        ("negative major steps", changed(2, lambda r: r.update(steps=-1)),
+         "case 2: a negative count of major steps or wall time"),
+        ("a nominal flight with parameters", changed(-1, lambda r: r["parameters"].append(1.0)),
+         "the nominal flight: 1 parameters where the campaign has 0"),
+        ("a whole frame around bytes that are no record",
+         reframed(2, lambda record, frame: Journal.frame(record[:-3])), "case record: cut short"),
+        ("a checksum that does not match, records after it",
+         reframed(2, lambda record, frame: frame[:20] + bytes([frame[20] ^ 1]) + frame[21:]),
+         "its checksum does not match its bytes"),
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.files = CampaignFiles(cases=4)
+        cls.files.run("whole", "-j", "1")  # stored in case order, the nominal flight first
+        cls.journal = Journal(cls.files.dir / "whole" / "cases.journal")
+        assert [r["case"] for r in cls.journal.records] == [-1, 0, 1, 2, 3]
+
+    def test_a_resumed_campaign_refuses_the_record(self):
+        for what, change, message in self.CASES:
+            with self.subTest(what=what):
+                out = self.files.dir / "resumed"
+                shutil.rmtree(out, ignore_errors=True)
+                out.mkdir()
+                self.journal.write(out / "cases.journal", change(self.journal))
+                before = (out / "cases.journal").read_bytes()
+                r = self.files.run("resumed", check=False)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(message, r.stderr)
+                self.assertIn(f"{out / 'cases.journal'}: record ", r.stderr)
+                self.assertIn("remove it (its cases run again)", r.stderr)
+                self.assertEqual((out / "cases.journal").read_bytes(), before)
+                self.assertEqual(sorted(os.listdir(out)), ["cases.journal"])
+
+    def test_a_merge_refuses_the_record_and_stores_none_of_its_journal(self):
+        for what, change, message in self.CASES:
+            with self.subTest(what=what):
+                slice_dir, merged = self.files.dir / "slice", self.files.dir / "merged"
+                shutil.rmtree(slice_dir, ignore_errors=True)
+                shutil.rmtree(merged, ignore_errors=True)
+                slice_dir.mkdir()
+                self.journal.write(slice_dir / "cases.journal", change(self.journal))
+                r = sfhost("campaign", self.files.campaign, "--merge", slice_dir, "--output",
+                           merged, check=False)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(message, r.stderr)
+                self.assertEqual(sorted(os.listdir(merged)), ["cases.journal"])
+                self.assertEqual((merged / "cases.journal").read_bytes(), self.journal.header)
+
+    def test_the_unchanged_journal_written_here_is_taken_whole(self):
+        # The layout written here is the journal's own: the same records give the same file.
+        out = self.files.dir / "rewritten"
+        out.mkdir(exist_ok=True)
+        self.journal.write(out / "cases.journal")
+        self.assertEqual((out / "cases.journal").read_bytes(),
+                         (self.files.dir / "whole" / "cases.journal").read_bytes())
+        r = self.files.run("rewritten")
+        self.assertIn("0 cases run (0 failed), 4 stored before", r.stdout)
 
 
 class FailedCases(unittest.TestCase):
