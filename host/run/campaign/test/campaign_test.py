@@ -533,6 +533,15 @@ class BadCampaigns(unittest.TestCase):
         ({"parameters": {"m" * 300: {"list": [1], "scale": "trajectory.mach"}}},
          "characters): expected a name of letters, digits and underscores"),
         ({"unknown": 1}, "unknown: unknown key"),
+        # Each is stored under its port's name: one named twice is refused before the first case.
+        ({"histories": ["qbar.y0", "aero.y1", "qbar.y0"]},
+         "histories[2]: \"qbar.y0\" is named twice (also histories[0])"),
+        ({"envelopes": ["normalLoad.y0", "normalLoad.y0"]},
+         "envelopes[1]: \"normalLoad.y0\" is named twice (also envelopes[0])"),
+        ({"peaks": {"dynamicPressure": "qbar.y0",
+                    "totalAngleOfAttack": {"angleOfAttack": "air.y1", "sideslip": "air.y2"},
+                    "forces": ["aero.y1"], "moments": ["engine.y1", "aero.y1"]}},
+         "peaks.moments[1]: \"aero.y1\" is named twice (also peaks.forces[0])"),
     ]
 
     # Campaign texts that are not a campaign's JSON at all: read as strictly as scenarios are.
