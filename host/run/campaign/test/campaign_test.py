@@ -398,6 +398,103 @@ class HostileJournals(unittest.TestCase):
         self.assertIn("0 cases run (0 failed), 4 stored before", r.stdout)
 
 
+def in_mount_namespace(script):
+    """Runs a shell script in a new user and mount namespace, where it may mount a small tmpfs
+    to fill a disk; its output, or None where the machine allows no such namespace."""
+    if subprocess.run(["unshare", "-rm", "true"], capture_output=True).returncode != 0:
+        return None
+    return subprocess.run(["unshare", "-rm", "sh", "-c", script], capture_output=True,
+                          text=True, timeout=120).stdout
+
+
+class ResultsDirectoryFaults(unittest.TestCase):
+    """What is in the results directory besides the campaign's own files, and a disk that fills,
+    do not make sfhost campaign write elsewhere, crash or leave a .partial file."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.files = CampaignFiles(cases=4, output={"historyCompression": 0})
+        cls.files.run("whole", "-j", "2")
+        cls.journal = cls.files.dir / "whole" / "cases.journal"
+
+    def fresh(self, name):
+        out = self.files.dir / name
+        shutil.rmtree(out, ignore_errors=True)
+        out.mkdir()
+        shutil.copy(self.journal, out / "cases.journal")
+        return out
+
+    def test_a_link_named_campaign_h5_partial_is_replaced_not_followed(self):
+        for target_exists in (True, False):
+            with self.subTest(target_exists=target_exists):
+                out = self.fresh("linked")
+                victim = self.files.dir / "victim.txt"
+                victim.unlink(missing_ok=True)
+                if target_exists:
+                    victim.write_text("the user's own file")
+                (out / "campaign.h5.partial").symlink_to(victim)
+                r = self.files.run("linked")
+                self.assertIn("0 cases run (0 failed), 4 stored before", r.stdout)
+                if target_exists:
+                    self.assertEqual(victim.read_text(), "the user's own file")
+                else:
+                    self.assertFalse(victim.exists())
+                self.assertEqual(sorted(os.listdir(out)), ["campaign.h5", "cases.journal"])
+                self.assertFalse((out / "campaign.h5").is_symlink())
+                self.assertEqual(datasets(out / "campaign.h5")["cases/case"],
+                                 datasets(self.files.h5("whole"))["cases/case"])
+
+    def test_a_link_named_cases_journal_is_refused_and_its_target_not_made(self):
+        for target_exists in (True, False):
+            with self.subTest(target_exists=target_exists):
+                out = self.files.dir / "journal-link"
+                shutil.rmtree(out, ignore_errors=True)
+                out.mkdir()
+                target = self.files.dir / "elsewhere.journal"
+                target.unlink(missing_ok=True)
+                if target_exists:
+                    shutil.copy(self.journal, target)
+                (out / "cases.journal").symlink_to(target)
+                for args in ([], ["--merge", self.files.dir / "whole"]):
+                    r = sfhost("campaign", self.files.campaign, "--output", out, "--quiet", *args,
+                               check=False)
+                    self.assertEqual(r.returncode, 2, r.stderr)
+                    self.assertIn(f"{out / 'cases.journal'} is a symbolic link: the case journal "
+                                  "is written only as a file of its own", r.stderr)
+                    self.assertEqual(target.exists(), target_exists)
+                    if target_exists:
+                        self.assertEqual(target.read_bytes(), self.journal.read_bytes())
+                    self.assertEqual(os.listdir(out), ["cases.journal"])
+
+    def test_a_full_disk_while_campaign_h5_is_written_fails_cleanly(self):
+        # The journal fits on the disk, the results file (histories stored undeflated) does not.
+        journal_size = self.journal.stat().st_size
+        self.assertGreater(self.files.h5("whole").stat().st_size, journal_size + 65536)
+        disk = self.files.dir / "disk"
+        disk.mkdir(exist_ok=True)
+        size_kib = (journal_size + 32768) // 1024
+        out = in_mount_namespace(
+            f"mount -t tmpfs -o size={size_kib}k none {disk} && mkdir {disk}/r && "
+            f"cp {self.journal} {disk}/r/ && {SFHOST} campaign {self.files.campaign} "
+            f"--output {disk}/r --quiet 2>&1; echo status=$?; ls {disk}/r")
+        if out is None:
+            self.skipTest("no mount namespace here (unshare -rm refused): no full disk to try")
+        self.assertIn(f"{disk}/r/campaign.h5.partial: No space left on device\n", out)
+        self.assertTrue(out.endswith("status=1\ncases.journal\n"), out)
+
+    def test_a_full_disk_while_cases_are_stored_fails_cleanly(self):
+        disk = self.files.dir / "disk"
+        disk.mkdir(exist_ok=True)
+        out = in_mount_namespace(
+            f"mount -t tmpfs -o size=64k none {disk} && {SFHOST} campaign {self.files.campaign} "
+            f"--output {disk}/r -j 2 --quiet 2>&1; echo status=$?; ls {disk}/r")
+        if out is None:
+            self.skipTest("no mount namespace here (unshare -rm refused): no full disk to try")
+        self.assertIn(f"cannot write the case journal {disk}/r/cases.journal: No space left on "
+                      "device\n", out)
+        self.assertTrue(out.endswith("status=1\ncases.journal\n"), out)
+
+
 class FailedCases(unittest.TestCase):
     def test_a_chattering_case_is_recorded_and_the_others_run(self):
         d = pathlib.Path(tempfile.mkdtemp(prefix="aeroloads-campaign-"))
