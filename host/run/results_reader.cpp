@@ -54,7 +54,7 @@ class SignalsReader {
     Json j;
     try {
       j = Json::parse(in);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {  // not JSON, or a number beyond a double (1e400)
       throw InputError(file_.string() + ": not JSON: " + e.what());
     }
     if (!j.is_object()) fail("top level", "expected an object");
