@@ -4,8 +4,11 @@
 // fit the campaign, or is damaged, ends as an InputError; whatever is taken is written into a
 // results file as campaign.h5 is made. Nothing may crash, read out of bounds or hang.
 //
-// Input: records, each a 2-byte little-endian length and that many bytes (cut at the input's
-// end); a last byte of the input that is odd leaves a torn record after them.
+// Input: a byte whose lowest bit leaves a torn record after the others, then records, each a
+// mode byte, then either (even mode) a 2-byte little-endian length and
+// that many bytes of a record (cut at the input's end), or (odd mode) a record described by small
+// counts, one byte each, so that the fuzzer reaches every count the check compares without
+// having to keep a record's bytes aligned.
 #include <unistd.h>
 
 #include <cstring>
@@ -15,7 +18,6 @@
 #include "campaign_store.h"
 #include "case_check.h"
 #include "case_journal.h"
-#include "fuzz_input.h"
 #include "host_error.h"
 
 namespace {
@@ -55,6 +57,58 @@ Campaign fuzzCampaign() {
   return c;
 }
 
+/// The bytes of the input one at a time; zero past its end.
+class Bytes {
+ public:
+  Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool more() const { return at_ < size_; }
+  uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
+  std::string_view take(size_t n) {
+    n = std::min(n, size_ - at_);
+    const std::string_view out(reinterpret_cast<const char*>(data_ + at_), n);
+    at_ += n;
+    return out;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+std::vector<double> values(Bytes& in, unsigned limit) {
+  std::vector<double> v(in.next() % limit);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = 0.25 * static_cast<double>(i);
+  return v;
+}
+
+/// A record made from counts: the case number as a signed byte, then whether it ran, its major
+/// steps, and the counts of its parameters, peaks, envelopes (and each part's values), times and
+/// histories (and each one's width and values).
+std::string describedRecord(Bytes& in) {
+  CaseResult r;
+  r.caseNumber = static_cast<int8_t>(in.next());
+  r.ok = (in.next() & 1) != 0;
+  r.wallSeconds = 0.125;
+  r.majorSteps = in.next() % 8;
+  r.parameters = values(in, 8);
+  r.peaks.assign(in.next() % 8, PeakValue{1.0, 0.5});
+  r.envelopes.resize(in.next() % 4);
+  for (CaseEnvelope& e : r.envelopes) {
+    e.min = values(in, 8);
+    e.minTime = values(in, 8);
+    e.max = values(in, 8);
+    e.maxTime = values(in, 8);
+  }
+  r.times = values(in, 8);
+  r.histories.resize(in.next() % 4);
+  for (CaseHistory& h : r.histories) {
+    h.width = in.next() % 4;
+    h.values = values(in, 32);
+  }
+  return encodeCaseResult(r);
+}
+
 std::string frame(std::string_view record) {
   std::string out;
   const uint64_t length = record.size();
@@ -79,14 +133,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string bytes = "aeroloads campaign journal 1\n";
   bytes.append(reinterpret_cast<const char*>(&kFingerprint), 8);
-  const std::string_view in = fuzz::text(data, size);
-  size_t at = 0;
-  while (size - at >= 2) {
-    const size_t n = std::min<size_t>(data[at] | (data[at + 1] << 8), size - at - 2);
-    bytes += frame(in.substr(at + 2, n));
-    at += 2 + n;
+  Bytes in(data, size);
+  const bool torn = (in.next() & 1) != 0;
+  while (in.more()) {
+    if (in.next() & 1) {
+      bytes += frame(describedRecord(in));
+    } else {
+      const size_t n = in.next() | (in.next() << 8);
+      bytes += frame(in.take(n));
+    }
   }
-  if (size > 0 && (data[size - 1] & 1)) bytes += frame("torn").substr(0, 11);
+  if (torn) bytes += frame("torn").substr(0, 11);
   std::filesystem::remove(journal);
   std::ofstream(journal, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 
