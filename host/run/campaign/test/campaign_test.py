@@ -466,6 +466,22 @@ class ResultsDirectoryFaults(unittest.TestCase):
                         self.assertEqual(target.read_bytes(), self.journal.read_bytes())
                     self.assertEqual(os.listdir(out), ["cases.journal"])
 
+    def test_a_results_directory_the_campaign_file_chooses_is_printed_whole(self):
+        root = self.files.dir.resolve()
+        for directory, expected in (("sub/../chosen", root / "chosen"),
+                                    (str(root / "absolute"), root / "absolute"),
+                                    (f"../{root.name}-beside", root.parent / f"{root.name}-beside")):
+            with self.subTest(directory=directory):
+                self.addCleanup(shutil.rmtree, expected, ignore_errors=True)
+                text = json.loads(self.files.campaign.read_text())
+                text["output"] = {"directory": directory}
+                campaign = self.files.dir / "chosen.json"
+                campaign.write_text(json.dumps(text))
+                r = sfhost("campaign", campaign, "--quiet", "-j", "2")
+                self.assertIn(f"results in {expected / 'campaign.h5'} (output.directory of "
+                              f"{campaign})\n", r.stdout)
+                self.assertTrue((expected / "campaign.h5").is_file())
+
     def test_a_full_disk_while_campaign_h5_is_written_fails_cleanly(self):
         # The journal fits on the disk, the results file (histories stored undeflated) does not.
         journal_size = self.journal.stat().st_size
