@@ -47,7 +47,9 @@ std::string number(double x) {
   return text;
 }
 
-void printSummary(const CampaignRunResult& result) {
+/// `chosenBy`: the campaign file, where its output.directory chose the place (it may lead
+/// anywhere: an absolute path, "../"), which is then said as a whole path.
+void printSummary(const CampaignRunResult& result, const std::filesystem::path& chosenBy = {}) {
   const CampaignSummary& s = result.summary;
   std::printf("%lld cases stored, %lld failed\n", static_cast<long long>(s.stored),
               static_cast<long long>(s.failed));
@@ -60,7 +62,14 @@ void printSummary(const CampaignRunResult& result) {
     std::printf("%-48s %7lld %22s %22s %22s\n", p.name.c_str(), static_cast<long long>(st.count),
                 number(st.mean).c_str(), number(st.standardDeviation).c_str(), bound.c_str());
   }
-  std::printf("results in %s\n", result.file.string().c_str());
+  std::error_code ec;
+  const auto where = std::filesystem::weakly_canonical(std::filesystem::absolute(result.file), ec);
+  if (chosenBy.empty() || ec) {
+    std::printf("results in %s\n", result.file.string().c_str());
+  } else {
+    std::printf("results in %s (output.directory of %s)\n", where.string().c_str(),
+                chosenBy.string().c_str());
+  }
 }
 
 int merge(const Campaign& campaign, const CampaignArgs& args) {
@@ -108,7 +117,9 @@ int runCampaignCommand(const CampaignArgs& args, const std::filesystem::path& pl
         result.journal.string().c_str());
     return 128 + (stopSignal.load() != 0 ? stopSignal.load() : SIGINT);
   }
-  printSummary(result);
+  printSummary(result, args.outputDir.empty() && !campaign.outputDir.empty()
+                           ? campaign.file
+                           : std::filesystem::path());
   return 0;
 }
 

@@ -98,7 +98,18 @@ int runScenarioCommand(const RunArgs& args, const std::filesystem::path& pluginD
   }
   std::string written;
   for (const std::string& name : result.files) written += " " + name;
-  std::printf("results in %s:%s\n", result.directory.string().c_str(), written.c_str());
+  if (args.outputDir.empty() && !scenario.output.directory.empty()) {
+    // The scenario chose the place, and may lead anywhere (an absolute path, "../"): say where
+    // the results went as a whole path, "..", "." and links resolved.
+    std::error_code ec;
+    const auto where =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(result.directory), ec);
+    std::printf("results in %s (output.directory of %s):%s\n",
+                (ec ? result.directory : where).string().c_str(), file.string().c_str(),
+                written.c_str());
+  } else {
+    std::printf("results in %s:%s\n", result.directory.string().c_str(), written.c_str());
+  }
   return 0;
 }
 

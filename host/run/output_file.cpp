@@ -12,6 +12,7 @@
 #include <io.h>
 #define fsync _commit
 #define lseek _lseeki64  // 64-bit offsets: result files beyond 2 GiB
+#define O_NOFOLLOW 0
 using Offset = __int64;
 #else
 #define O_BINARY 0
@@ -29,7 +30,10 @@ PartialFile::PartialFile(std::filesystem::path file, Use use)
       temporary_(file_.string() + ".partial"),
       use_(use),
       buffer_(new char[kBufferBytes]) {  // not cleared: a small file touches only what it uses
-  fd_ = ::open(temporary_.string().c_str(), O_RDWR | O_CREAT | O_TRUNC | O_BINARY, 0666);
+  // Never through a symbolic link: one in the results directory would have the run write over
+  // a file elsewhere.
+  fd_ =
+      ::open(temporary_.string().c_str(), O_RDWR | O_CREAT | O_TRUNC | O_BINARY | O_NOFOLLOW, 0666);
   if (fd_ < 0) fail("cannot write");
 }
 

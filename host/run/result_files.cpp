@@ -13,35 +13,40 @@ namespace aeroloads {
 
 namespace {
 
-bool endsWith(const std::string& name, const char* suffix) {
-  const size_t n = std::strlen(suffix);
-  return name.size() > n && name.compare(name.size() - n, n, suffix) == 0;
-}
+/// The spool of the MAT file's rows beyond what memory holds (written as NAME.partial).
+constexpr const char* kRowSpoolName = "outputs.mat.rows";
 
 /// Takes the files of the earlier run and the .partial files a killed run left from their names
 /// at once, renaming each to a .partial name that no run writes (NAME.earlier.partial,
 /// NAME.stale.partial), and returns the new paths, to be removed while the run goes on: freeing
 /// the blocks of a large file takes the file system far longer than the rename (about 25 ms for
 /// the nominal flight's results). A run killed before they are gone leaves them to the next one.
+/// Only the run's own names are touched: any other file of the directory, whatever its name
+/// (the user's notes.partial), stays.
 std::vector<std::filesystem::path> moveEarlierResultsAside(const std::filesystem::path& directory) {
   std::vector<std::filesystem::path> aside;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (!endsWith(name, ".partial")) continue;
-    if (entry.is_directory(ec)) {
-      std::filesystem::remove(entry.path(), ec);  // not a run's file: gone only if empty
+  std::vector<std::string> own(std::begin(kResultFileNames), std::end(kResultFileNames));
+  own.push_back(kRowSpoolName);
+  for (const std::string& name : own) {
+    for (const char* suffix : {".earlier.partial", ".stale.partial"}) {
+      const std::filesystem::path left = directory / (name + suffix);
+      const auto status = std::filesystem::symlink_status(left, ec);
+      if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+        aside.push_back(left);
+      }
+    }
+    const std::filesystem::path partial = directory / (name + ".partial");
+    const auto status = std::filesystem::symlink_status(partial, ec);
+    if (!std::filesystem::exists(status)) continue;
+    if (std::filesystem::is_directory(status)) {
+      std::filesystem::remove(partial, ec);  // not a run's file: gone only if empty
       continue;
     }
-    if (endsWith(name, ".earlier.partial") || endsWith(name, ".stale.partial")) {
-      aside.push_back(entry.path());
-      continue;
-    }
-    const std::filesystem::path stale =
-        directory / (name.substr(0, name.size() - 8) + ".stale.partial");
-    std::filesystem::rename(entry.path(), stale, ec);
+    const std::filesystem::path stale = directory / (name + ".stale.partial");
+    std::filesystem::rename(partial, stale, ec);
     if (ec) {
-      std::filesystem::remove(entry.path(), ec);
+      std::filesystem::remove(partial, ec);
     } else {
       aside.push_back(stale);
     }
@@ -164,7 +169,7 @@ ResultFiles::ResultFiles(const std::filesystem::path& directory,
   }
   if (output_.csv) csv_ = std::make_unique<Csv>(directory_ / "outputs.csv", signals);
   if (output_.mat) {
-    record_ = std::make_unique<RunRecord>(directory_ / "outputs.mat.rows", signals, leastRows);
+    record_ = std::make_unique<RunRecord>(directory_ / kRowSpoolName, signals, leastRows);
   }
   size_t values = 0;
   for (const LoggedSignal& s : signals) values += static_cast<size_t>(s.width);

@@ -55,7 +55,7 @@ class SignalsReader {
     Json j;
     try {
       j = Json::parse(in);
-    } catch (const Json::exception& e) {  // a syntax error, or a number beyond a double
+    } catch (const Json::exception& e) {  // not JSON, or a number beyond a double (1e400)
       throw InputError(file_.string() + ": not JSON: " + e.what());
     }
     if (!j.is_object()) fail("top level", "expected an object");

@@ -418,7 +418,10 @@ class Reader : JsonReader {
       c_.fingerprint = fnv1aOfFile(plugin, "plug-in", c_.fingerprint);
     }
     const auto& logged = diagram->logged();
-    for (const LogSpec& entry : c_.observed) c_.observedFacts.push_back(facts(*diagram, entry));
+    for (size_t i = 0; i < c_.observed.size(); ++i) {
+      c_.observedFacts.push_back(facts(*diagram, c_.observed[i]));
+      c_.observedFacts.back().width = logged[i].width;
+    }
     const auto element = [&](Scalar s) {
       const int width = logged[s.observed].width;
       if (!s.elementName.empty()) {
@@ -456,7 +459,12 @@ class Reader : JsonReader {
     c_.peaks.push_back({"maxDynamicPressureTimesTotalAngleOfAttack", PeakSpec::Sense::Max,
                         c_.dynamicPressure, true,
                         "largest dynamic pressure times total angle of attack (radians)"});
+    std::map<int, std::string> vectorPeakPorts;  // observed port -> the key path that named it
     for (const auto& [s, kind] : vectorPeaks_) {
+      if (!vectorPeakPorts.emplace(s.observed, s.path).second) {
+        fail(s.path, "\"" + s.text + "\" is named twice (also " + vectorPeakPorts[s.observed] +
+                         "): its peaks would be stored twice");
+      }
       const int width = logged[s.observed].width;
       for (int k = 0; k < width; ++k) {
         const std::string name = s.text + (width == 1 ? "" : "[" + std::to_string(k) + "]");
@@ -468,8 +476,19 @@ class Reader : JsonReader {
         c_.peaks.push_back({name + ".min", PeakSpec::Sense::Min, ref, false, "smallest " + what});
       }
     }
-    for (const Scalar& s : envelopeRefs_) c_.envelopes.push_back(s.observed);
-    for (const Scalar& s : historyRefs_) c_.histories.push_back(s.observed);
+    // Each is stored under its port's name: a port named twice is refused before the first
+    // case, not when its second dataset cannot be made after the last.
+    for (const auto& [refs, into] :
+         {std::pair{&envelopeRefs_, &c_.envelopes}, std::pair{&historyRefs_, &c_.histories}}) {
+      std::map<int, const Scalar*> seen;
+      for (const Scalar& s : *refs) {
+        const auto [first, added] = seen.emplace(s.observed, &s);
+        if (!added) {
+          fail(s.path, "\"" + s.text + "\" is named twice (also " + first->second->path + ")");
+        }
+        into->push_back(s.observed);
+      }
+    }
   }
 
   /// The description the block gives of an observed output port, if any. A per-station port

@@ -105,6 +105,7 @@ struct Campaign {
     std::string name, unit, meaning;
     std::vector<std::string> elementNames;  // empty where the elements have no names
     std::vector<double> stationCoordinates;
+    int width = 0;  // elements of the port
   };
   std::vector<PortFacts> observedFacts;  // one per observed signal
   std::vector<int> envelopes;            // logged indices of station signals

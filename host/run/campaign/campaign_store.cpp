@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 
+#include "case_check.h"
 #include "case_journal.h"
 #include "host_error.h"
 
@@ -17,11 +18,37 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+/// The system's reason for the failure on HDF5's error stack ("No space left on device"), where
+/// its file driver gives one.
+std::string systemReason() {
+  std::string reason;
+  H5Ewalk2(
+      H5E_DEFAULT, H5E_WALK_UPWARD,
+      [](unsigned, const H5E_error2_t* e, void* data) -> herr_t {
+        auto& found = *static_cast<std::string*>(data);
+        const std::string_view desc = e->desc != nullptr ? e->desc : "";
+        const std::string_view key = "error message = '";
+        const size_t at = desc.find(key);
+        if (found.empty() && at != std::string_view::npos) {
+          const size_t begin = at + key.size();
+          found = std::string(desc.substr(begin, desc.find('\'', begin) - begin));
+        }
+        return 0;
+      },
+      &reason);
+  return reason;
+}
+
+[[noreturn]] void fail(const std::string& what) {
+  const std::string reason = systemReason();
+  throw HostError("HDF5: cannot " + what + (reason.empty() ? "" : ": " + reason));
+}
+
 /// An HDF5 identifier closed at the end of its scope.
 class Id {
  public:
   Id(hid_t id, herr_t (*close)(hid_t), const std::string& what) : id_(id), close_(close) {
-    if (id_ < 0) throw HostError("HDF5: cannot " + what);
+    if (id_ < 0) fail(what);
   }
   ~Id() { close_(id_); }
   Id(const Id&) = delete;
@@ -34,7 +61,7 @@ class Id {
 };
 
 void check(herr_t status, const std::string& what) {
-  if (status < 0) throw HostError("HDF5: cannot " + what);
+  if (status < 0) fail(what);
 }
 
 Id group(hid_t parent, const std::string& name) {
@@ -222,11 +249,14 @@ std::string applicationText(const Application& a, const Campaign& c) {
 
 }  // namespace
 
-CampaignSummary writeCampaignFile(const std::filesystem::path& file, const Campaign& campaign,
-                                  const std::vector<std::filesystem::path>& journals,
-                                  const BoundSettings& settings) {
-  H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);  // errors come back as HostError, not printed
-  const std::filesystem::path partial = file.string() + ".partial";
+namespace {
+
+/// The results file written under its .partial name, then renamed; `made` once it is created.
+CampaignSummary writePartial(const std::filesystem::path& file,
+                             const std::filesystem::path& partial, bool& made,
+                             const Campaign& campaign,
+                             const std::vector<std::filesystem::path>& journals,
+                             const BoundSettings& settings) {
   CampaignSummary summary;
   std::map<int64_t, CaseRow> rows;
   // Each envelope takes its width from the first case that has one.
@@ -234,30 +264,35 @@ CampaignSummary writeCampaignFile(const std::filesystem::path& file, const Campa
   CaseResult nominal;
   nominal.caseNumber = -2;  // none stored
   {
-    Id h5(H5Fcreate(partial.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT), H5Fclose,
+    Id h5(H5Fcreate(partial.c_str(), H5F_ACC_EXCL, H5P_DEFAULT, H5P_DEFAULT), H5Fclose,
           "create " + partial.string());
+    made = true;
     Id histories = group(h5, "histories");
     for (const auto& journal : journals) {
-      readJournal(journal, campaign.fingerprint, [&](const CaseResult& r) {
-        if (r.caseNumber == -1) {
-          if (nominal.caseNumber == -1) return;
-          nominal = r;
-          if (!campaign.histories.empty() && r.ok)
-            writeHistories(histories, "nominal", campaign, r);
-          return;
-        }
-        if (rows.count(r.caseNumber) > 0) return;
-        rows[r.caseNumber] = {r.ok, r.message, r.wallSeconds, r.majorSteps, r.parameters, r.peaks};
-        if (r.ok) {
-          for (size_t e = 0; e < campaign.envelopes.size() && e < r.envelopes.size(); ++e) {
-            if (envelopes[e].min.empty()) envelopes[e] = Envelope(r.envelopes[e].min.size());
-            envelopes[e].add(r.envelopes[e], r.caseNumber);
-          }
-          if (!campaign.histories.empty()) {
-            writeHistories(histories, caseGroupName(r.caseNumber), campaign, r);
-          }
-        }
-      });
+      readJournal(
+          journal, campaign.fingerprint,
+          [&](const CaseResult& r) {
+            if (r.caseNumber == -1) {
+              if (nominal.caseNumber == -1) return;
+              nominal = r;
+              if (!campaign.histories.empty() && r.ok)
+                writeHistories(histories, "nominal", campaign, r);
+              return;
+            }
+            if (rows.count(r.caseNumber) > 0) return;
+            rows[r.caseNumber] = {r.ok,         r.message,    r.wallSeconds,
+                                  r.majorSteps, r.parameters, r.peaks};
+            if (r.ok) {
+              for (size_t e = 0; e < campaign.envelopes.size() && e < r.envelopes.size(); ++e) {
+                if (envelopes[e].min.empty()) envelopes[e] = Envelope(r.envelopes[e].min.size());
+                envelopes[e].add(r.envelopes[e], r.caseNumber);
+              }
+              if (!campaign.histories.empty()) {
+                writeHistories(histories, caseGroupName(r.caseNumber), campaign, r);
+              }
+            }
+          },
+          caseRecordCheck(campaign));
     }
 
     attribute(h5, "campaign", campaign.name);
@@ -365,8 +400,35 @@ CampaignSummary writeCampaignFile(const std::filesystem::path& file, const Campa
   }
   std::error_code ec;
   std::filesystem::rename(partial, file, ec);
-  if (ec) throw HostError("cannot rename " + partial.string() + " to " + file.string());
+  if (ec) {
+    throw HostError("cannot rename " + partial.string() + " to " + file.string() + ": " +
+                    ec.message());
+  }
   return summary;
+}
+
+}  // namespace
+
+CampaignSummary writeCampaignFile(const std::filesystem::path& file, const Campaign& campaign,
+                                  const std::vector<std::filesystem::path>& journals,
+                                  const BoundSettings& settings) {
+  // A file that could not be flushed (a full disk) stays open inside the library, which would
+  // flush it again, and crash, in its shutdown at exit. Every file is closed here, so the
+  // library is left to the end of the process.
+  H5dont_atexit();
+  H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);  // errors come back as HostError, not printed
+  const std::filesystem::path partial = file.string() + ".partial";
+  // Whatever has the .partial name (a killed run's file, or a symbolic link to anywhere) goes as
+  // a name; the file is then made anew, never opened through a link (H5F_ACC_EXCL).
+  std::error_code removed;
+  std::filesystem::remove(partial, removed);
+  bool made = false;
+  try {
+    return writePartial(file, partial, made, campaign, journals, settings);
+  } catch (...) {
+    if (made) std::filesystem::remove(partial, removed);
+    throw;
+  }
 }
 
 }  // namespace aeroloads

@@ -12,17 +12,24 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <string>
 
 #include "case_result.h"
 
 namespace aeroloads {
 
+/// What does not fit the campaign in a whole record (empty: it fits); see caseRecordProblem.
+using RecordCheck = std::function<std::string(const CaseResult&)>;
+
 class CaseJournal {
  public:
-  /// Opens the journal for appending, making it if there is none. Reads the stored cases, cuts
-  /// off a torn last record, and throws InputError when the journal belongs to another campaign
-  /// (another fingerprint: the campaign, its scenario, a signal file or a plug-in changed).
-  CaseJournal(const std::filesystem::path& file, uint64_t fingerprint);
+  /// Opens the journal for appending, making it if there is none; a symbolic link in its place
+  /// is refused, not followed. Reads the stored cases, cuts off a torn last record, and throws
+  /// InputError when the journal belongs to another campaign (another fingerprint: the
+  /// campaign, its scenario, a signal file or a plug-in changed) or holds a record that is
+  /// damaged or does not fit the campaign (`check`).
+  CaseJournal(const std::filesystem::path& file, uint64_t fingerprint,
+              const RecordCheck& check = {});
   ~CaseJournal();
   CaseJournal(const CaseJournal&) = delete;
   CaseJournal& operator=(const CaseJournal&) = delete;
@@ -41,8 +48,9 @@ class CaseJournal {
 };
 
 /// Calls `each` with every whole record of the journal, in the order stored. Throws InputError
-/// for a file that is not a journal or belongs to another fingerprint.
+/// for a file that is not a journal, belongs to another fingerprint or holds a record that is
+/// damaged or fails `check`; no record is handed on before all of them are checked.
 void readJournal(const std::filesystem::path& file, uint64_t fingerprint,
-                 const std::function<void(const CaseResult&)>& each);
+                 const std::function<void(const CaseResult&)>& each, const RecordCheck& check = {});
 
 }  // namespace aeroloads

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <deque>
 
+#include "case_check.h"
 #include "case_journal.h"
 #include "host_error.h"
 #include "worker_pool.h"
@@ -50,7 +51,7 @@ CampaignRunResult runCampaign(const Campaign& campaign, const CampaignOptions& o
   result.file = campaignResultsFile(result.directory);
   makeDirectory(result.directory);
 
-  CaseJournal journal(result.journal, campaign.fingerprint);
+  CaseJournal journal(result.journal, campaign.fingerprint, caseRecordCheck(campaign));
   std::deque<int64_t> todo;
   if (journal.stored().count(-1) == 0) todo.push_back(-1);  // the nominal flight, first
   for (int64_t c = options.first; c < last; ++c) {
@@ -95,7 +96,7 @@ CampaignRunResult mergeCampaign(const Campaign& campaign,
   result.journal = campaignJournal(outputDir);
   result.file = campaignResultsFile(outputDir);
   makeDirectory(outputDir);
-  CaseJournal journal(result.journal, campaign.fingerprint);
+  CaseJournal journal(result.journal, campaign.fingerprint, caseRecordCheck(campaign));
   std::error_code ec;
   for (const auto& dir : directories) {
     if (std::filesystem::equivalent(dir, outputDir, ec)) continue;
@@ -105,16 +106,19 @@ CampaignRunResult mergeCampaign(const Campaign& campaign,
                        " (not a campaign results "
                        "directory)");
     }
-    readJournal(source, campaign.fingerprint, [&](const CaseResult& r) {
-      if (journal.stored().count(r.caseNumber) > 0) {
-        if (r.caseNumber >= 0) ++result.skipped;
-        return;
-      }
-      journal.append(r);
-      if (r.caseNumber < 0) return;
-      ++result.ran;
-      if (!r.ok) ++result.failed;
-    });
+    readJournal(
+        source, campaign.fingerprint,
+        [&](const CaseResult& r) {
+          if (journal.stored().count(r.caseNumber) > 0) {
+            if (r.caseNumber >= 0) ++result.skipped;
+            return;
+          }
+          journal.append(r);
+          if (r.caseNumber < 0) return;
+          ++result.ran;
+          if (!r.ok) ++result.failed;
+        },
+        caseRecordCheck(campaign));
   }
   result.summary = writeCampaignFile(result.file, campaign, {result.journal});
   return result;

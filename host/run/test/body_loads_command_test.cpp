@@ -169,6 +169,11 @@ TEST_F(BodyLoadsCommand, BadRequestsAndBadResultsExitWithStatusTwo) {
        R"({"scenario": "s", "start": 0, "stop": 1, "signals": [{"column": "a.b", "owner": "a",
           "name": "b", "unit": "N", "width": 0}]})",
        "signals[0].width: expected a whole number of at least 1"},
+      {"a number beyond a double",
+       {},
+       "signals.json",
+       R"({"scenario": "s", "start": -5.9e7509226, "stop": 1, "signals": []})",
+       "signals.json: not JSON: [json.exception.out_of_range.406] number overflow"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -352,5 +352,39 @@ TEST(InputChecks, TheScenariosOutputDirectoryIsBesideIt) {
   EXPECT_TRUE(std::filesystem::exists(files.path("case/out/outputs.csv")));
 }
 
+// A scenario's output.directory may be absolute or climb out of its directory (scenarios rely on
+// both); sfhost run then says where the results went, as a whole path.
+TEST(InputChecks, TheResultsDirectoryAScenarioChoosesIsPrintedWhole) {
+  ScenarioFiles files;
+  std::filesystem::create_directories(files.path("case"));
+  files.write("case/traj.csv", kSignals);
+  const std::filesystem::path root = std::filesystem::canonical(files.path(""));
+  const std::pair<std::string, std::filesystem::path> kDirectories[] = {
+      {"out", root / "case/out"},
+      {"./deeper/../out2", root / "case/out2"},
+      {"../elsewhere", root / "elsewhere"},
+      {(root / "absolute").string(), root / "absolute"},
+  };
+  for (const auto& [directory, expected] : kDirectories) {
+    SCOPED_TRACE(directory);
+    files.write("case/s.json",
+                scenarioText(with(&Settings::extra,
+                                  R"(, "output": {"directory": ")" + directory + R"("})")));
+    const ProcessResult r = runSfhost({"run", files.path("case/s.json").string(), "--quiet"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(expected / "outputs.csv"));
+    EXPECT_NE(r.out.find("results in " + expected.string() + " (output.directory of " +
+                         files.path("case/s.json").string() + "): outputs.csv "),
+              std::string::npos)
+        << r.out;
+  }
+  // --output is the user's own word on the command line: printed as given.
+  const ProcessResult r = runSfhost({"run", files.path("case/s.json").string(), "--quiet",
+                                     "--output", files.path("given").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("results in " + files.path("given").string() + ": "), std::string::npos)
+      << r.out;
+}
+
 }  // namespace
 }  // namespace aeroloads::testing

@@ -74,6 +74,33 @@ TEST(ResultCommit, PartialFilesOfAKilledRunGoWithTheNextRun) {
                                       "signals.json", "zero-crossings.csv"}));
 }
 
+// The user's own files go nowhere, whatever their names; a link in the place of a .partial name
+// goes as a link, and nothing is written through it.
+TEST(ResultCommit, OnlyTheRunsOwnPartialNamesGo) {
+  ScenarioFiles files;
+  files.write("good.json", R"({"time": {"start": 0, "stop": 1},
+    "instances": {"a": {"plugin": "qbar_sf", "inputs": [1.2, 300, 3, 4, 5, 6, 7, 8]}}})");
+  std::filesystem::create_directories(files.results() / "mine.partial");
+  files.write("results/notes.partial", "the user's notes");
+  files.write("results/notes.earlier.partial", "the user's earlier notes");
+  files.write("results/outputs.csv.old.stale.partial", "the user's, by its name");
+  files.write("victim.txt", "the user's file elsewhere");
+  std::filesystem::create_symlink(files.path("victim.txt"),
+                                  files.results() / "outputs.csv.partial");
+  std::filesystem::create_symlink(files.path("dangling.txt"),
+                                  files.results() / "signals.json.partial");
+  ASSERT_EQ(files.run("good.json").exitCode, 0);
+  EXPECT_EQ(
+      filesIn(files.results()),
+      (std::vector<std::string>{"extrapolation.csv", "mine.partial", "notes.earlier.partial",
+                                "notes.partial", "outputs.csv", "outputs.csv.old.stale.partial",
+                                "outputs.mat", "signals.json", "zero-crossings.csv"}));
+  EXPECT_EQ(textOf(files.results() / "notes.partial"), "the user's notes");
+  EXPECT_EQ(textOf(files.path("victim.txt")), "the user's file elsewhere");
+  EXPECT_FALSE(std::filesystem::exists(files.path("dangling.txt")));
+  EXPECT_FALSE(std::filesystem::is_symlink(files.results() / "outputs.csv"));
+}
+
 TEST(ResultCommit, RenameThatFailsLeavesNoneOfTheFiles) {
   ScenarioFiles files;
   files.write("good.json", R"({"time": {"start": 0, "stop": 1},

@@ -6,11 +6,13 @@ campaign files refused.
 The campaigns fly the first 40 s of the nominal flight (cases of some 400 major steps) so that
 the suite stays quick; the full-length figures are the benchmark's.
 """
+import copy
 import json
 import os
 import pathlib
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -70,6 +72,82 @@ class CampaignFiles:
 
     def h5(self, out):
         return self.dir / out / "campaign.h5"
+
+
+def fnv1a(data):
+    h = 0xCBF29CE484222325
+    for b in data:
+        h = ((h ^ b) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+    return h
+
+
+class Journal:
+    """cases.journal read and written here from its layout (header, then length, record and
+    FNV-1a checksum per case), so that a test can store a record whose framing is whole and
+    whose contents are not."""
+
+    MAGIC = b"aeroloads campaign journal 1\n"
+
+    def __init__(self, path):
+        data = pathlib.Path(path).read_bytes()
+        self.header = data[:len(self.MAGIC) + 8]
+        self.records, at = [], len(self.header)
+        while at < len(data):
+            (n,) = struct.unpack_from("<Q", data, at)
+            self.records.append(self.decode(data[at + 8:at + 8 + n]))
+            at += 16 + n
+
+    @staticmethod
+    def decode(b):
+        at = 0
+
+        def take(fmt):
+            nonlocal at
+            x = struct.unpack_from("<" + fmt, b, at)
+            at += struct.calcsize("<" + fmt)
+            return x
+
+        def doubles():
+            (n,) = take("Q")
+            return list(take(f"{n}d"))
+
+        r = {"case": take("q")[0], "ok": take("B")[0]}
+        (n,) = take("Q")
+        r["message"] = b[at:at + n]
+        at += n
+        r["wall"], r["steps"] = take("dq")
+        r["parameters"] = doubles()
+        (n,) = take("Q")
+        r["peaks"] = [take("dd") for _ in range(n)]
+        (n,) = take("Q")
+        r["envelopes"] = [[doubles() for _ in range(4)] for _ in range(n)]
+        r["times"] = doubles()
+        (n,) = take("Q")
+        r["histories"] = [(take("q")[0], doubles()) for _ in range(n)]
+        assert at == len(b)
+        return r
+
+    @staticmethod
+    def encode(r):
+        def doubles(v):
+            return struct.pack(f"<Q{len(v)}d", len(v), *v)
+
+        out = struct.pack("<qBQ", r["case"], r["ok"], len(r["message"])) + r["message"]
+        out += struct.pack("<dq", r["wall"], r["steps"]) + doubles(r["parameters"])
+        out += struct.pack("<Q", len(r["peaks"])) + b"".join(struct.pack("<dd", *p) for p in r["peaks"])
+        out += struct.pack("<Q", len(r["envelopes"]))
+        out += b"".join(doubles(part) for e in r["envelopes"] for part in e)
+        out += doubles(r["times"]) + struct.pack("<Q", len(r["histories"]))
+        out += b"".join(struct.pack("<q", w) + doubles(v) for w, v in r["histories"])
+        return out
+
+    @staticmethod
+    def frame(record):
+        return struct.pack("<Q", len(record)) + record + struct.pack("<Q", fnv1a(record))
+
+    def write(self, path, frames=None):
+        frames = frames if frames is not None else [self.frame(self.encode(r)) for r in self.records]
+        pathlib.Path(path).write_bytes(self.header + b"".join(frames))
 
 
 def without_wall_times(d):
@@ -208,6 +286,231 @@ class KilledAndStartedAgain(unittest.TestCase):
         self.assertEqual(journal.stat().st_size, size)
 
 
+def changed(record_case, change):
+    """A change of the stored record of one case (-1: the nominal flight), framed whole again."""
+    def apply(journal):
+        frames = []
+        for r in copy.deepcopy(journal.records):
+            if r["case"] == record_case:
+                change(r)
+            frames.append(Journal.frame(Journal.encode(r)))
+        return frames
+    return apply
+
+
+def reframed(record_case, change):
+    """The record of one case replaced by other bytes: `change` maps the record's bytes and its
+    frame to a new frame."""
+    def apply(journal):
+        return [change(Journal.encode(r), Journal.frame(Journal.encode(r)))
+                if r["case"] == record_case else Journal.frame(Journal.encode(r))
+                for r in journal.records]
+    return apply
+
+
+class HostileJournals(unittest.TestCase):
+    """A journal is data from disk: records whose framing and checksum are whole but whose
+    contents do not fit the campaign are refused, naming the record, by a resumed campaign and
+    by --merge alike; nothing is stored from them and the journal is not cut."""
+
+    CASES = [
+        ("an envelope with fewer times than values",
+         changed(2, lambda r: r["envelopes"][0][1].pop()),
+         "case 2: envelope 0 has 78 values where its port has 79 elements"),
+        ("more histories than the campaign names",
+         changed(2, lambda r: r["histories"].append(r["histories"][0])),
+         "case 2: 3 histories where the campaign has 2"),
+        ("a case beyond the campaign", changed(2, lambda r: r.update(case=1000000)),
+         "case 1000000 is not a case of the campaign (0 to 3, or -1 for the nominal flight)"),
+        ("a negative case", changed(2, lambda r: r.update(case=-5)),
+         "case -5 is not a case of the campaign"),
+        ("a history shorter than its times", changed(2, lambda r: r["histories"][1][1].pop()),
+         "case 2: history 1 has "),
+        ("a history of another width",
+         changed(2, lambda r: r["histories"].__setitem__(0, (2, r["histories"][0][1]))),
+         "case 2: history 0 is 2 wide where its port has 1 elements"),
+        ("history times that are not the major steps", changed(2, lambda r: r["times"].pop()),
+         "history times for "),
+        ("a parameter fewer", changed(2, lambda r: r["parameters"].pop()),
+         "case 2: 4 parameters where the campaign has 5"),
+        ("a peak fewer", changed(2, lambda r: r["peaks"].pop()), " peaks where the campaign has "),
+        ("an envelope fewer", changed(2, lambda r: r["envelopes"].pop()),
+         "case 2: 5 envelopes where the campaign has 6"),
+        ("a failed case with envelopes", changed(2, lambda r: r.update(ok=0)),
+         "case 2: failed, yet with envelopes or histories"),
+        ("negative major steps", changed(2, lambda r: r.update(steps=-1)),
+         "case 2: a negative count of major steps or wall time"),
+        ("a nominal flight with parameters", changed(-1, lambda r: r["parameters"].append(1.0)),
+         "the nominal flight: 1 parameters where the campaign has 0"),
+        ("a whole frame around bytes that are no record",
+         reframed(2, lambda record, frame: Journal.frame(record[:-3])), "case record: cut short"),
+        ("a checksum that does not match, records after it",
+         reframed(2, lambda record, frame: frame[:20] + bytes([frame[20] ^ 1]) + frame[21:]),
+         "its checksum does not match its bytes"),
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.files = CampaignFiles(cases=4)
+        cls.files.run("whole", "-j", "1")  # stored in case order, the nominal flight first
+        cls.journal = Journal(cls.files.dir / "whole" / "cases.journal")
+        assert [r["case"] for r in cls.journal.records] == [-1, 0, 1, 2, 3]
+
+    def test_a_resumed_campaign_refuses_the_record(self):
+        for what, change, message in self.CASES:
+            with self.subTest(what=what):
+                out = self.files.dir / "resumed"
+                shutil.rmtree(out, ignore_errors=True)
+                out.mkdir()
+                self.journal.write(out / "cases.journal", change(self.journal))
+                before = (out / "cases.journal").read_bytes()
+                r = self.files.run("resumed", check=False)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(message, r.stderr)
+                self.assertIn(f"{out / 'cases.journal'}: record ", r.stderr)
+                self.assertIn("remove it (its cases run again)", r.stderr)
+                self.assertEqual((out / "cases.journal").read_bytes(), before)
+                self.assertEqual(sorted(os.listdir(out)), ["cases.journal"])
+
+    def test_a_merge_refuses_the_record_and_stores_none_of_its_journal(self):
+        for what, change, message in self.CASES:
+            with self.subTest(what=what):
+                slice_dir, merged = self.files.dir / "slice", self.files.dir / "merged"
+                shutil.rmtree(slice_dir, ignore_errors=True)
+                shutil.rmtree(merged, ignore_errors=True)
+                slice_dir.mkdir()
+                self.journal.write(slice_dir / "cases.journal", change(self.journal))
+                r = sfhost("campaign", self.files.campaign, "--merge", slice_dir, "--output",
+                           merged, check=False)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(message, r.stderr)
+                self.assertEqual(sorted(os.listdir(merged)), ["cases.journal"])
+                self.assertEqual((merged / "cases.journal").read_bytes(), self.journal.header)
+
+    def test_the_unchanged_journal_written_here_is_taken_whole(self):
+        # The layout written here is the journal's own: the same records give the same file.
+        out = self.files.dir / "rewritten"
+        out.mkdir(exist_ok=True)
+        self.journal.write(out / "cases.journal")
+        self.assertEqual((out / "cases.journal").read_bytes(),
+                         (self.files.dir / "whole" / "cases.journal").read_bytes())
+        r = self.files.run("rewritten")
+        self.assertIn("0 cases run (0 failed), 4 stored before", r.stdout)
+
+
+def in_mount_namespace(script):
+    """Runs a shell script in a new user and mount namespace, where it may mount a small tmpfs
+    to fill a disk; its output, or None where the machine allows no such namespace."""
+    if subprocess.run(["unshare", "-rm", "true"], capture_output=True).returncode != 0:
+        return None
+    return subprocess.run(["unshare", "-rm", "sh", "-c", script], capture_output=True,
+                          text=True, timeout=120).stdout
+
+
+class ResultsDirectoryFaults(unittest.TestCase):
+    """What is in the results directory besides the campaign's own files, and a disk that fills,
+    do not make sfhost campaign write elsewhere, crash or leave a .partial file."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.files = CampaignFiles(cases=4, output={"historyCompression": 0})
+        cls.files.run("whole", "-j", "2")
+        cls.journal = cls.files.dir / "whole" / "cases.journal"
+
+    def fresh(self, name):
+        out = self.files.dir / name
+        shutil.rmtree(out, ignore_errors=True)
+        out.mkdir()
+        shutil.copy(self.journal, out / "cases.journal")
+        return out
+
+    def test_a_link_named_campaign_h5_partial_is_replaced_not_followed(self):
+        for target_exists in (True, False):
+            with self.subTest(target_exists=target_exists):
+                out = self.fresh("linked")
+                victim = self.files.dir / "victim.txt"
+                victim.unlink(missing_ok=True)
+                if target_exists:
+                    victim.write_text("the user's own file")
+                (out / "campaign.h5.partial").symlink_to(victim)
+                r = self.files.run("linked")
+                self.assertIn("0 cases run (0 failed), 4 stored before", r.stdout)
+                if target_exists:
+                    self.assertEqual(victim.read_text(), "the user's own file")
+                else:
+                    self.assertFalse(victim.exists())
+                self.assertEqual(sorted(os.listdir(out)), ["campaign.h5", "cases.journal"])
+                self.assertFalse((out / "campaign.h5").is_symlink())
+                self.assertEqual(datasets(out / "campaign.h5")["cases/case"],
+                                 datasets(self.files.h5("whole"))["cases/case"])
+
+    def test_a_link_named_cases_journal_is_refused_and_its_target_not_made(self):
+        for target_exists in (True, False):
+            with self.subTest(target_exists=target_exists):
+                out = self.files.dir / "journal-link"
+                shutil.rmtree(out, ignore_errors=True)
+                out.mkdir()
+                target = self.files.dir / "elsewhere.journal"
+                target.unlink(missing_ok=True)
+                if target_exists:
+                    shutil.copy(self.journal, target)
+                (out / "cases.journal").symlink_to(target)
+                for args in ([], ["--merge", self.files.dir / "whole"]):
+                    r = sfhost("campaign", self.files.campaign, "--output", out, "--quiet", *args,
+                               check=False)
+                    self.assertEqual(r.returncode, 2, r.stderr)
+                    self.assertIn(f"{out / 'cases.journal'} is a symbolic link: the case journal "
+                                  "is written only as a file of its own", r.stderr)
+                    self.assertEqual(target.exists(), target_exists)
+                    if target_exists:
+                        self.assertEqual(target.read_bytes(), self.journal.read_bytes())
+                    self.assertEqual(os.listdir(out), ["cases.journal"])
+
+    def test_a_results_directory_the_campaign_file_chooses_is_printed_whole(self):
+        root = self.files.dir.resolve()
+        for directory, expected in (("sub/../chosen", root / "chosen"),
+                                    (str(root / "absolute"), root / "absolute"),
+                                    (f"../{root.name}-beside", root.parent / f"{root.name}-beside")):
+            with self.subTest(directory=directory):
+                self.addCleanup(shutil.rmtree, expected, ignore_errors=True)
+                text = json.loads(self.files.campaign.read_text())
+                text["output"] = {"directory": directory}
+                campaign = self.files.dir / "chosen.json"
+                campaign.write_text(json.dumps(text))
+                r = sfhost("campaign", campaign, "--quiet", "-j", "2")
+                self.assertIn(f"results in {expected / 'campaign.h5'} (output.directory of "
+                              f"{campaign})\n", r.stdout)
+                self.assertTrue((expected / "campaign.h5").is_file())
+
+    def test_a_full_disk_while_campaign_h5_is_written_fails_cleanly(self):
+        # The journal fits on the disk, the results file (histories stored undeflated) does not.
+        journal_size = self.journal.stat().st_size
+        self.assertGreater(self.files.h5("whole").stat().st_size, journal_size + 65536)
+        disk = self.files.dir / "disk"
+        disk.mkdir(exist_ok=True)
+        size_kib = (journal_size + 32768) // 1024
+        out = in_mount_namespace(
+            f"mount -t tmpfs -o size={size_kib}k none {disk} && mkdir {disk}/r && "
+            f"cp {self.journal} {disk}/r/ && {SFHOST} campaign {self.files.campaign} "
+            f"--output {disk}/r --quiet 2>&1; echo status=$?; ls {disk}/r")
+        if out is None:
+            self.skipTest("no mount namespace here (unshare -rm refused): no full disk to try")
+        self.assertIn(f"{disk}/r/campaign.h5.partial: No space left on device\n", out)
+        self.assertTrue(out.endswith("status=1\ncases.journal\n"), out)
+
+    def test_a_full_disk_while_cases_are_stored_fails_cleanly(self):
+        disk = self.files.dir / "disk"
+        disk.mkdir(exist_ok=True)
+        out = in_mount_namespace(
+            f"mount -t tmpfs -o size=64k none {disk} && {SFHOST} campaign {self.files.campaign} "
+            f"--output {disk}/r -j 2 --quiet 2>&1; echo status=$?; ls {disk}/r")
+        if out is None:
+            self.skipTest("no mount namespace here (unshare -rm refused): no full disk to try")
+        self.assertIn(f"cannot write the case journal {disk}/r/cases.journal: No space left on "
+                      "device\n", out)
+        self.assertTrue(out.endswith("status=1\ncases.journal\n"), out)
+
+
 class FailedCases(unittest.TestCase):
     def test_a_chattering_case_is_recorded_and_the_others_run(self):
         d = pathlib.Path(tempfile.mkdtemp(prefix="aeroloads-campaign-"))
@@ -343,6 +646,15 @@ class BadCampaigns(unittest.TestCase):
         ({"parameters": {"m" * 300: {"list": [1], "scale": "trajectory.mach"}}},
          "characters): expected a name of letters, digits and underscores"),
         ({"unknown": 1}, "unknown: unknown key"),
+        # Each is stored under its port's name: one named twice is refused before the first case.
+        ({"histories": ["qbar.y0", "aero.y1", "qbar.y0"]},
+         "histories[2]: \"qbar.y0\" is named twice (also histories[0])"),
+        ({"envelopes": ["normalLoad.y0", "normalLoad.y0"]},
+         "envelopes[1]: \"normalLoad.y0\" is named twice (also envelopes[0])"),
+        ({"peaks": {"dynamicPressure": "qbar.y0",
+                    "totalAngleOfAttack": {"angleOfAttack": "air.y1", "sideslip": "air.y2"},
+                    "forces": ["aero.y1"], "moments": ["engine.y1", "aero.y1"]}},
+         "peaks.moments[1]: \"aero.y1\" is named twice (also peaks.forces[0])"),
     ]
 
     # Campaign texts that are not a campaign's JSON at all: read as strictly as scenarios are.

@@ -32,7 +32,10 @@ class Journal : public ::testing::Test {
  protected:
   std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("aeroloads-journal-" + std::to_string(::getpid()));
-  void TearDown() override { std::filesystem::remove(file); }
+  void TearDown() override {
+    std::filesystem::remove(file);
+    std::filesystem::remove(file.string() + ".target");
+  }
 };
 
 TEST_F(Journal, RecordsReadBackToTheBit) {
@@ -66,6 +69,48 @@ TEST_F(Journal, ARecordCutShortIsDroppedAndOverwritten) {
   int count = 0;
   readJournal(file, 42, [&](const CaseResult&) { ++count; });
   EXPECT_EQ(count, 3);
+}
+
+TEST_F(Journal, AnEndThatReadsAsZerosIsCutAsATornRecord) {
+  {
+    CaseJournal j(file, 42);
+    for (int64_t c : {0, 1}) j.append(sample(c));
+  }
+  const auto size = std::filesystem::file_size(file);
+  std::filesystem::resize_file(file, size + 40);  // a power cut can leave zeros past the end
+  EXPECT_EQ(CaseJournal(file, 42).stored(), (std::set<int64_t>{0, 1}));
+  EXPECT_EQ(std::filesystem::file_size(file), size);
+}
+
+TEST_F(Journal, ARecordTheCheckRefusesRefusesTheJournalAndKeepsItsBytes) {
+  {
+    CaseJournal j(file, 42);
+    for (int64_t c : {0, 1, 2}) j.append(sample(c));
+  }
+  const auto size = std::filesystem::file_size(file);
+  const RecordCheck check = [](const CaseResult& r) {
+    return r.caseNumber == 1 ? std::string("case 1 does not fit") : std::string();
+  };
+  try {
+    CaseJournal j(file, 42, check);
+    ADD_FAILURE() << "the journal was taken";
+  } catch (const InputError& e) {
+    EXPECT_NE(std::string(e.what()).find(": record 1 (at byte "), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("case 1 does not fit"), std::string::npos) << e.what();
+  }
+  int handed = 0;
+  EXPECT_THROW(readJournal(
+                   file, 42, [&](const CaseResult&) { ++handed; }, check),
+               InputError);
+  EXPECT_EQ(handed, 0);  // none before every record is checked
+  EXPECT_EQ(std::filesystem::file_size(file), size);
+}
+
+TEST_F(Journal, ASymbolicLinkInItsPlaceIsRefusedNotFollowed) {
+  const std::filesystem::path target = file.string() + ".target";
+  std::filesystem::create_symlink(target, file);  // dangling
+  EXPECT_THROW(CaseJournal(file, 42), InputError);
+  EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 TEST_F(Journal, AnotherCampaignsJournalIsRefused) {
