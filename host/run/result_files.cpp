@@ -28,6 +28,7 @@ std::vector<std::filesystem::path> moveEarlierResultsAside(const std::filesystem
   std::error_code ec;
   std::vector<std::string> own(std::begin(kResultFileNames), std::end(kResultFileNames));
   own.push_back(kRowSpoolName);
+  own.push_back(kCompleteMarker);  // complete.partial of a run killed in its commit
   for (const std::string& name : own) {
     for (const char* suffix : {".earlier.partial", ".stale.partial"}) {
       const std::filesystem::path left = directory / (name + suffix);

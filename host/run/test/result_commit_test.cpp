@@ -84,17 +84,18 @@ TEST(ResultCommit, OnlyTheRunsOwnPartialNamesGo) {
   files.write("results/notes.partial", "the user's notes");
   files.write("results/notes.earlier.partial", "the user's earlier notes");
   files.write("results/outputs.csv.old.stale.partial", "the user's, by its name");
+  files.write("results/complete.partial", "the marker of a run killed in its commit");
   files.write("victim.txt", "the user's file elsewhere");
   std::filesystem::create_symlink(files.path("victim.txt"),
                                   files.results() / "outputs.csv.partial");
   std::filesystem::create_symlink(files.path("dangling.txt"),
                                   files.results() / "signals.json.partial");
   ASSERT_EQ(files.run("good.json").exitCode, 0);
-  EXPECT_EQ(
-      filesIn(files.results()),
-      (std::vector<std::string>{"extrapolation.csv", "mine.partial", "notes.earlier.partial",
-                                "notes.partial", "outputs.csv", "outputs.csv.old.stale.partial",
-                                "outputs.mat", "signals.json", "zero-crossings.csv"}));
+  EXPECT_EQ(filesIn(files.results()),
+            (std::vector<std::string>{"complete", "extrapolation.csv", "mine.partial",
+                                      "notes.earlier.partial", "notes.partial", "outputs.csv",
+                                      "outputs.csv.old.stale.partial", "outputs.mat",
+                                      "signals.json", "zero-crossings.csv"}));
   EXPECT_EQ(textOf(files.results() / "notes.partial"), "the user's notes");
   EXPECT_EQ(textOf(files.path("victim.txt")), "the user's file elsewhere");
   EXPECT_FALSE(std::filesystem::exists(files.path("dangling.txt")));
