@@ -4,10 +4,26 @@ namespace aeroloads::fmu {
 
 namespace {
 
-void addPort(std::vector<ModelVariable>& variables, const PortRecord& port, int index,
-             Causality causality, const char* fallbackPrefix) {
+/// The port's name as a variable name: its declared one (or y1, u1, ... where it declares none);
+/// an input that an output passes through under the same name is `<name>In`, as variable names
+/// are unique across inputs and outputs.
+std::string portName(const BlockInstance& block, const PortRecord& port, int index,
+                     Causality causality) {
   const PortDescription* d = port.description;
-  const std::string name = d != nullptr ? d->name : fallbackPrefix + std::to_string(index + 1);
+  const bool input = causality == Causality::Input;
+  if (d == nullptr) return (input ? "u" : "y") + std::to_string(index + 1);
+  if (!input) return d->name;
+  for (int p = 0; p < block.numOutputs(); ++p) {
+    const PortDescription* out = block.record().outputs[p].description;
+    if (out != nullptr && std::string(out->name) == d->name) return std::string(d->name) + "In";
+  }
+  return d->name;
+}
+
+void addPort(std::vector<ModelVariable>& variables, const BlockInstance& block,
+             const PortRecord& port, int index, Causality causality) {
+  const PortDescription* d = port.description;
+  const std::string name = portName(block, port, index, causality);
   const std::string unit = d != nullptr ? d->unit : "";
   const std::string meaning = d != nullptr ? d->meaning : "";
   ModelVariable v;
@@ -52,10 +68,10 @@ std::vector<ModelVariable> modelVariables(const BlockInstance& block) {
   time.description = "simulation time";
   variables.push_back(time);
   for (int p = 0; p < block.numOutputs(); ++p) {
-    addPort(variables, S.outputs[p], p, Causality::Output, "y");
+    addPort(variables, block, S.outputs[p], p, Causality::Output);
   }
   for (int p = 0; p < block.numInputs(); ++p) {
-    addPort(variables, S.inputs[p], p, Causality::Input, "u");
+    addPort(variables, block, S.inputs[p], p, Causality::Input);
   }
   for (int k = 0; k < ssGetNumNonsampledZCs(&S); ++k) {
     ModelVariable zc;

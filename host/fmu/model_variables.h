@@ -30,7 +30,8 @@ struct ModelVariable {
 /// Every variable of a bound block, in value-reference order: the time (0), the outputs port by
 /// port, the inputs port by port, then one event indicator per zero-crossing signal. A port of
 /// one element is a scalar; a port whose elements are named (or differ in unit) is one scalar per
-/// element, "port.element" (or "port[k]", k from 1); any other port is one array.
+/// element, "port.element" (or "port[k]", k from 1); any other port is one array. An input that
+/// has the name of an output (a value passed through) is "nameIn".
 std::vector<ModelVariable> modelVariables(const BlockInstance& block);
 
 }  // namespace aeroloads::fmu
