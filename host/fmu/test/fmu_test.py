@@ -98,16 +98,8 @@ def run_model_exchange(inst, ports, calls, log=None):
     results = []
     for k, call in enumerate(calls):
         major = call.get("major", True)
-        if k == 0:
-            assert major, "the first call is a major step"
-            inst.enter_initialization_mode(call["t"])
-            ports.set_inputs(inst, call["inputs"])
-            inst.exit_initialization_mode()
-        else:
-            inst.set_time(call["t"])
-            if major:
-                inst.enter_event_mode()
-            ports.set_inputs(inst, call["inputs"])
+        assert major or k > 0, "the first call is a major step"
+        prepare_call(inst, ports, calls, k)
         outputs = ports.get_outputs(inst)
         zc = [bits(x) for x in inst.get_event_indicators()]
         if major:
@@ -326,6 +318,7 @@ class ModelExchangeTest(FmuCase):
         # An importer's own loop: a 25 s grid, each step cut at the next event time announced.
         next_event, t = major_step(0.0), 0.0
         while t < 150.0:
+            self.assertLess(len(calls), 40, "the event times do not advance")
             target = min(t + 25.0, 150.0)
             if next_event is not None and next_event <= target:
                 announced.append(next_event)
@@ -393,36 +386,40 @@ class InstancesTest(FmuCase):
             fmu = self.fmu(block)
             instances.append((fmu.instantiate_model_exchange(f"instance{n}"), Ports(fmu, block)))
         results = [[] for _ in runs]
+        # Call k of every sequence in three rounds, each over all instances: time, mode and
+        # inputs set; outputs and event indicators read; the event iteration closed. Nothing one
+        # instance is told may reach what another reads.
         for k in range(max(len(c) for _, c in runs)):
-            for n, (block, calls) in enumerate(runs):
-                if k < len(calls):
-                    inst, ports = instances[n]
-                    # One call of the sequence; run_model_exchange keeps no state but the mode.
-                    results[n] += run_model_exchange_from(inst, ports, calls, k)
+            active = [n for n, (_, calls) in enumerate(runs) if k < len(calls)]
+            for n in active:
+                inst, ports = instances[n]
+                prepare_call(inst, ports, runs[n][1], k)
+            for n in active:
+                inst, ports = instances[n]
+                results[n].append((ports.get_outputs(inst),
+                                   [bits(x) for x in inst.get_event_indicators()]))
+            for n in active:
+                if runs[n][1][k].get("major", True):
+                    instances[n][0].update_discrete_states()
+                    instances[n][0].enter_continuous_time_mode()
         for (inst, _), (block, calls), result in zip(instances, runs, results):
             inst.terminate()
             inst.free()
             self.assertAgrees(block, calls, result)
 
 
-def run_model_exchange_from(inst, ports, calls, k):
-    """Call k of a sequence through model exchange (the instance where call k - 1 left it)."""
+def prepare_call(inst, ports, calls, k):
+    """Time, mode and inputs of call k of a sequence (the instance where call k - 1 left it)."""
     call = calls[k]
-    major = call.get("major", True)
     if k == 0:
         inst.enter_initialization_mode(call["t"])
         ports.set_inputs(inst, call["inputs"])
         inst.exit_initialization_mode()
-    else:
-        inst.set_time(call["t"])
-        if major:
-            inst.enter_event_mode()
-        ports.set_inputs(inst, call["inputs"])
-    result = (ports.get_outputs(inst), [bits(x) for x in inst.get_event_indicators()])
-    if major:
-        inst.update_discrete_states()
-        inst.enter_continuous_time_mode()
-    return [result]
+        return
+    inst.set_time(call["t"])
+    if call.get("major", True):
+        inst.enter_event_mode()
+    ports.set_inputs(inst, call["inputs"])
 
 
 class ErrorsTest(FmuCase):
