@@ -18,7 +18,7 @@ import zipfile
 
 SFHOST, FMU_DIR, PLUGIN_DIR, SOURCE_DIR = sys.argv[1:5]
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tools", "fmu"))
-from fmu_importer import Fmu, FmuError, ImporterError  # noqa: E402
+from fmu_importer import Fmu, FmuError, ImporterError, ModelDescription  # noqa: E402
 
 BLOCKS = ["airdata_sf", "airload_sf", "fincmd_sf", "finmix_sf", "gimbal_sf", "lumped_sf",
           "lumpload_sf", "qbar_sf", "stationmix_a_sf", "stationmix_b_sf", "tiltvec_sf"]
@@ -209,6 +209,26 @@ class ModelDescriptionTest(FmuCase):
                                 self.assertEqual(v.dimensions, port["dimensions"])
                                 self.assertEqual(v.size, port["width"])
                 self.assertEqual(len(md.event_indicators), j["nonsampledZeroCrossings"])
+
+    def test_the_check_finds_what_breaks_a_description(self):
+        # Each fault put into a real description by hand, and what the check must say of it.
+        with zipfile.ZipFile(os.path.join(FMU_DIR, "airload_sf.fmu")) as z:
+            text = z.read("modelDescription.xml").decode()
+        faults = [
+            ('valueReference="2"', 'valueReference="1"', "value references not unique"),
+            ('unit="m2"', 'unit="km2"', "unit 'km2' not declared"),
+            ('<Output valueReference="1"', '<Output valueReference="999"',
+             "Output references 999, which is no variable"),
+            ('<Dimension start="79"/>', '<Dimension start="0"/>', "not positive"),
+            (' start="0"/>', "/>", "an input without a start value"),
+            ('causality="independent"', 'causality="local"', "0 independent variables"),
+        ]
+        self.assertEqual(ModelDescription(text).problems(), [])
+        for old, new, says in faults:
+            with self.subTest(fault=new):
+                self.assertIn(old, text)
+                problems = ModelDescription(text.replace(old, new, 1)).problems()
+                self.assertTrue(any(says in p for p in problems), problems)
 
     def test_station_ports_are_arrays_of_79(self):
         md = self.fmu("airload_sf").description
