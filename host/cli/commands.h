@@ -60,4 +60,12 @@ struct CampaignArgs {
 /// Runs the campaign, or, with `merge`, gathers slices run apart.
 int runCampaignCommand(const CampaignArgs& args, const std::filesystem::path& pluginDir);
 
+struct FmuArgs {
+  std::string block;
+  std::string fmiVersion = "3";  // "3" (FMI 2.0 not yet)
+  std::string kind = "both";     // "me", "cs" or "both"
+  std::string output;            // empty: BLOCK.fmu in the working directory
+};
+int runFmu(const FmuArgs& args, const std::filesystem::path& pluginDir);
+
 }  // namespace aeroloads

@@ -140,6 +140,20 @@ int runCommand(int argc, char** argv) {
   bodyLoadsCmd->add_option("--output", bodyLoads.outputFile,
                            "Write the JSON to FILE, not standard output");
 
+#if AEROLOADS_HAVE_FMU
+  FmuArgs fmu;
+  auto* fmuCmd = app.add_subcommand(
+      "fmu",
+      "Writes BLOCK as a Functional Mock-up Unit: the unchanged plug-in in resources/, a small\n"
+      "host of its own as the FMU's binary (x86_64 Linux), and modelDescription.xml from the\n"
+      "block's port declarations (names, units, meanings, the 79-station ports as arrays).");
+  fmuCmd->add_option("BLOCK", fmu.block, "Plug-in file or block name")->required();
+  fmuCmd->add_option("--fmi", fmu.fmiVersion, "FMI version: 3 (default; 2 not yet)");
+  fmuCmd->add_option("--kind", fmu.kind,
+                     "me (model exchange), cs (co-simulation) or both (default)");
+  fmuCmd->add_option("--output", fmu.output, "The FMU file (default: BLOCK.fmu here)");
+#endif
+
 #if AEROLOADS_HAVE_CAMPAIGNS
   CampaignArgs campaign;
   auto* campaignCmd = app.add_subcommand(
@@ -183,6 +197,9 @@ int runCommand(int argc, char** argv) {
     if (*traceCmd) status = runTrace(trace, pluginDir);
     if (*runCmd) status = runScenarioCommand(run, pluginDir);
     if (*bodyLoadsCmd) status = runBodyLoads(bodyLoads);
+#if AEROLOADS_HAVE_FMU
+    if (*fmuCmd) status = runFmu(fmu, pluginDir);
+#endif
 #if AEROLOADS_HAVE_CAMPAIGNS
     if (*campaignCmd) status = runCampaignCommand(campaign, pluginDir);
 #endif

@@ -1,0 +1,547 @@
+"""Every block's FMU through our own FMI 3.0 importer (tools/fmu/fmu_importer.py), against the
+real sfhost: the same call sequences through sfhost trace and through the FMU's binary give the
+same output bits; event indicators are the zero-crossing signals; the held modes change only in
+event mode; the configuration changes are time events; co-simulation steps onto them; instances
+in one process keep apart; the model descriptions are sound and say what sfhost info says.
+
+    fmu_test.py SFHOST FMU_DIR PLUGIN_DIR SOURCE_DIR
+"""
+
+import json
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+SFHOST, FMU_DIR, PLUGIN_DIR, SOURCE_DIR = sys.argv[1:5]
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tools", "fmu"))
+from fmu_importer import Fmu, FmuError, ImporterError, ModelDescription  # noqa: E402
+
+BLOCKS = ["airdata_sf", "airload_sf", "fincmd_sf", "finmix_sf", "gimbal_sf", "lumped_sf",
+          "lumpload_sf", "qbar_sf", "stationmix_a_sf", "stationmix_b_sf", "tiltvec_sf"]
+
+
+def bits(x):
+    return "0x%016x" % struct.unpack("<Q", struct.pack("<d", x))[0]
+
+
+def number(text):
+    """A number of a call file: a JSON number, "nan", "inf", "-inf" or "0x" and 16 digits."""
+    if isinstance(text, (int, float)):
+        return float(text)
+    if text.startswith("0x"):
+        return struct.unpack("<d", struct.pack("<Q", int(text, 16)))[0]
+    return float(text)
+
+
+_info = {}
+
+
+def info(block):
+    if block not in _info:
+        out = subprocess.run([SFHOST, "info", "--json", os.path.join(PLUGIN_DIR, block + ".so")],
+                             check=True, capture_output=True, text=True).stdout
+        _info[block] = json.loads(out)
+    return _info[block]
+
+
+def trace(block, calls):
+    """sfhost trace of the calls: per call (t, [output port bits...], zc bits)."""
+    text = "".join(json.dumps(c) + "\n" for c in calls)
+    run = subprocess.run([SFHOST, "trace", "--hex", os.path.join(PLUGIN_DIR, block + ".so")],
+                         input=text, capture_output=True, text=True)
+    if run.returncode != 0:
+        raise AssertionError(f"sfhost trace {block}: {run.stderr}")
+    return [json.loads(line) for line in run.stdout.splitlines()]
+
+
+def port_variables(port, j=None):
+    """The variable names a port of sfhost info --json becomes in the model description (for an
+    input, `j` is the block's info: an input named like an output is nameIn)."""
+    name = port["name"]
+    if j is not None and name in [p["name"] for p in j["outputs"]]:
+        name += "In"
+    if port["width"] == 1:
+        return [name]
+    if port["elements"] or port["units"]:
+        if port["elements"]:
+            return [name + "." + e for e in port["elements"]]
+        return [f"{name}[{k + 1}]" for k in range(port["width"])]
+    return [name]
+
+
+class Ports:
+    """A block's ports as value references of its FMU, found by the names sfhost info gives."""
+
+    def __init__(self, fmu, block):
+        md = fmu.description
+        j = info(block)
+        self.inputs = [[md.by_name[n].value_reference for n in port_variables(p, j)]
+                       for p in j["inputs"]]
+        self.outputs = [[md.by_name[n].value_reference for n in port_variables(p)]
+                        for p in j["outputs"]]
+
+    def set_inputs(self, inst, inputs):
+        for refs, values in zip(self.inputs, inputs):
+            inst.set_float64(refs, [number(v) for v in values])
+
+    def get_outputs(self, inst):
+        return [[bits(x) for x in inst.get_float64(refs)] for refs in self.outputs]
+
+
+def run_model_exchange(inst, ports, calls, log=None):
+    """The host's calls through model exchange: the first in initialization and event mode, a
+    major step in event mode, a minor step in continuous-time mode. Per call (outputs, zc)."""
+    results = []
+    for k, call in enumerate(calls):
+        major = call.get("major", True)
+        assert major or k > 0, "the first call is a major step"
+        prepare_call(inst, ports, calls, k)
+        outputs = ports.get_outputs(inst)
+        zc = [bits(x) for x in inst.get_event_indicators()]
+        if major:
+            update = inst.update_discrete_states()
+            assert not update["discreteStatesNeedUpdate"]
+            if log is not None:
+                log.append(update["nextEventTime"])
+            inst.enter_continuous_time_mode()
+        results.append((outputs, zc))
+    return results
+
+
+def generic_calls(block, count=7):
+    """Calls with every input element given, major and minor steps mixed, values distinct."""
+    j = info(block)
+    calls = []
+    for k in range(count):
+        inputs = [[0.1 * (p + 1) + 0.37 * k + 0.001 * e for e in range(port["width"])]
+                  for p, port in enumerate(j["inputs"])]
+        calls.append({"t": 10.0 * k + (0.5 if k % 3 == 2 else 0.0), "major": k % 3 != 2,
+                      "inputs": inputs})
+    return calls
+
+
+def airdata_calls():
+    # Minor steps carry u below the 1e-5 m/s switch and across zero: the outputs stay on the
+    # branch of the last major step until event mode decides again.
+    rows = [(0.0, True, 100.0, 1.0, 5.0), (0.5, False, 1e-6, 1.0, 5.0),
+            (0.6, False, -3.0, 1.0, 5.0), (0.7, True, -3.0, 1.0, 5.0),
+            (0.8, False, "nan", 2.0, 1.0), (0.9, True, 0.0, 2.0, 1.0),
+            (1.0, False, 50.0, -2.0, 1.0), (1.1, True, "inf", 0.0, 0.0),
+            (1.2, True, 8e-6, 3.0, -4.0)]
+    return [{"t": t, "major": m, "inputs": [[u], [v], [w]]} for t, m, u, v, w in rows]
+
+
+def lumped_calls():
+    # Through both configuration changes, with the angles changing sign in minor steps.
+    rows = [(0.0, True, 0.05, 0.02), (40.0, False, -0.01, 0.02), (40.0, True, -0.01, 0.02),
+            (69.22, True, -0.01, -0.03), (100.0, False, 0.02, -0.03),
+            (133.77999999999997, True, 0.02, 0.01), (150.0, True, 0.03, 0.01)]
+    return [{"t": t, "major": m,
+             "inputs": [[0.9], [300.0 + t], [0.9 + t / 100.0], [a], [b], [0.01], [-0.02], [0.03]]}
+            for t, m, a, b in rows]
+
+
+def airload_calls():
+    rows = [(0.0, True, 0.1, 0.0), (50.0, False, -0.05, 0.02), (69.22, True, -0.05, 0.02),
+            (120.0, True, 0.08, -0.04), (140.0, True, 0.01, 0.01)]
+    return [{"t": t, "major": m,
+             "inputs": [[250.0 + t], [0.8 + t / 200.0], [a], [b], [10.0 * a], [5.0 * b]]}
+            for t, m, a, b in rows]
+
+
+CASES = {
+    "qbar_sf": lambda: [json.loads(line) for line in
+                        open(os.path.join(SOURCE_DIR, "tools/crosscheck/calls/qbar_sf.jsonl"))],
+    "airdata_sf": airdata_calls,
+    "lumped_sf": lumped_calls,
+    "airload_sf": airload_calls,
+}
+
+
+class FmuCase(unittest.TestCase):
+    fmus = {}
+
+    @classmethod
+    def fmu(cls, block):
+        if block not in cls.fmus:
+            cls.fmus[block] = Fmu(os.path.join(FMU_DIR, block + ".fmu"))
+        return cls.fmus[block]
+
+    @classmethod
+    def tearDownClass(cls):
+        for fmu in cls.fmus.values():
+            fmu.close()
+        cls.fmus.clear()
+
+    def assertAgrees(self, block, calls, results):
+        expected = trace(block, calls)
+        self.assertEqual(len(results), len(expected))
+        for k, ((outputs, zc), line) in enumerate(zip(results, expected)):
+            self.assertEqual(outputs, line["outputs"], f"{block} call {k} outputs")
+            self.assertEqual(zc, line.get("zc", []), f"{block} call {k} event indicators")
+
+
+class ModelDescriptionTest(FmuCase):
+    def test_every_description_is_sound_and_says_what_sfhost_info_says(self):
+        for block in BLOCKS:
+            with self.subTest(block=block):
+                md = self.fmu(block).description
+                self.assertEqual(md.problems(), [])
+                j = info(block)
+                self.assertEqual(md.model_name, block)
+                for kind in ("model_exchange", "co_simulation"):
+                    self.assertEqual(getattr(md, kind)["modelIdentifier"], block)
+                for causality, ports, of in (("input", j["inputs"], j),
+                                             ("output", j["outputs"], None)):
+                    names = [v.name for v in md.variables if v.causality == causality]
+                    self.assertEqual(names, [n for p in ports for n in port_variables(p, of)])
+                    for port in ports:
+                        for k, name in enumerate(port_variables(port, of)):
+                            v = md.by_name[name]
+                            self.assertEqual(v.description, port["meaning"])
+                            self.assertEqual(v.unit, port["units"][k] if port["units"]
+                                             else port["unit"])
+                            if len(port_variables(port, of)) == 1 and port["width"] > 1:
+                                self.assertEqual(v.dimensions, port["dimensions"])
+                                self.assertEqual(v.size, port["width"])
+                self.assertEqual(len(md.event_indicators), j["nonsampledZeroCrossings"])
+
+    def test_the_check_finds_what_breaks_a_description(self):
+        # Each fault put into a real description by hand, and what the check must say of it.
+        with zipfile.ZipFile(os.path.join(FMU_DIR, "airload_sf.fmu")) as z:
+            text = z.read("modelDescription.xml").decode()
+        faults = [
+            ('valueReference="2"', 'valueReference="1"', "value references not unique"),
+            ('unit="m2"', 'unit="km2"', "unit 'km2' not declared"),
+            ('<Output valueReference="1"', '<Output valueReference="999"',
+             "Output references 999, which is no variable"),
+            ('<Dimension start="79"/>', '<Dimension start="0"/>', "not positive"),
+            (' start="0"/>', "/>", "an input without a start value"),
+            ('causality="independent"', 'causality="local"', "0 independent variables"),
+        ]
+        self.assertEqual(ModelDescription(text).problems(), [])
+        for old, new, says in faults:
+            with self.subTest(fault=new):
+                self.assertIn(old, text)
+                problems = ModelDescription(text.replace(old, new, 1)).problems()
+                self.assertTrue(any(says in p for p in problems), problems)
+
+    def test_station_ports_are_arrays_of_79(self):
+        md = self.fmu("airload_sf").description
+        self.assertEqual(md.by_name["sectionNormalForce1"].dimensions, [79])
+        md = self.fmu("lumpload_sf").description
+        self.assertEqual(md.by_name["stationNormalLoad"].dimensions, [79, 1])
+        self.assertEqual(md.by_name["stationNormalLoad"].start.split(), ["0"] * 79)
+
+    def test_units_are_their_si_base_units(self):
+        # Pinned by hand: newton kg m s^-2, pascal kg m^-1 s^-2, a coefficient none.
+        md = self.fmu("lumped_sf").description
+        self.assertEqual(md.units["N"], {"kg": "1", "m": "1", "s": "-2"})
+        self.assertEqual(md.units["N m"], {"kg": "1", "m": "2", "s": "-2"})
+        self.assertEqual(md.units["rad/s"], {"s": "-1", "rad": "1"})
+        md = self.fmu("qbar_sf").description
+        self.assertEqual(md.units["Pa"], {"kg": "1", "m": "-1", "s": "-2"})
+        self.assertEqual(md.units["kg/m3"], {"kg": "1", "m": "-3"})
+        md = self.fmu("gimbal_sf").description
+        self.assertEqual(md.by_name["deflectionXY.p0"].unit, "m")
+        self.assertEqual(md.by_name["deflectionXY.p1"].unit, "rad")
+
+    def test_token_is_the_checksum_words_and_the_plugin_digest(self):
+        for block in BLOCKS:
+            with self.subTest(block=block):
+                fmu = self.fmu(block)
+                words = ["%08x" % w for w in info(block)["checksums"]]
+                guid = "{%s-%s-%s-%s-%s%s}" % (words[0], words[1][:4], words[1][4:],
+                                               words[2][:4], words[2][4:], words[3])
+                with open(os.path.join(fmu.resources, block + ".so"), "rb") as f:
+                    plugin = f.read()
+                digest = 0xcbf29ce484222325
+                for byte in plugin:
+                    digest = ((digest ^ byte) * 0x100000001b3) % (1 << 64)
+                self.assertEqual(fmu.description.token, guid + "-%016x" % digest)
+                # The plug-in is the one sfhost trace runs, bit for bit.
+                with open(os.path.join(PLUGIN_DIR, block + ".so"), "rb") as f:
+                    self.assertEqual(plugin, f.read())
+
+    def test_the_binary_exports_the_fmi3_functions_only(self):
+        names = self.fmu("qbar_sf").exported_functions()
+        self.assertTrue(all(n.startswith("fmi3") for n in names), names)
+        for needed in ("fmi3InstantiateModelExchange", "fmi3InstantiateCoSimulation",
+                       "fmi3DoStep", "fmi3GetEventIndicators", "fmi3UpdateDiscreteStates",
+                       "fmi3GetFloat64", "fmi3SetFloat64", "fmi3FreeInstance"):
+            self.assertIn(needed, names)
+
+
+class ModelExchangeTest(FmuCase):
+    def test_outputs_and_event_indicators_equal_sfhost_trace_bit_for_bit(self):
+        for block in BLOCKS:
+            calls = CASES[block]() if block in CASES else generic_calls(block)
+            with self.subTest(block=block):
+                fmu = self.fmu(block)
+                inst = fmu.instantiate_model_exchange("agreement")
+                results = run_model_exchange(inst, Ports(fmu, block), calls)
+                inst.terminate()
+                inst.free()
+                self.assertAgrees(block, calls, results)
+
+    def test_held_modes_change_in_event_mode_only(self):
+        fmu = self.fmu("airdata_sf")
+        ports = Ports(fmu, "airdata_sf")
+        inst = fmu.instantiate_model_exchange("modes")
+        run_model_exchange(inst, ports, [{"t": 0.0, "inputs": [[100.0], [1.0], [5.0]]}])
+        alpha = ports.outputs[1]
+        before = inst.get_float64(alpha)[0]
+        self.assertEqual(before, 0.049958395721942765)  # atan(5 / 100)
+        # u below the switch in continuous-time mode: the event indicator of the switch goes
+        # negative, the angle stays formed as the last major step decided.
+        inst.set_time(0.5)
+        inst.set_float64(ports.inputs[0], [1e-6])
+        indicators = inst.get_event_indicators()
+        self.assertLess(indicators[1], 0.0)
+        self.assertNotEqual(inst.get_float64(alpha)[0], 0.0)
+        inst.enter_event_mode()
+        self.assertEqual(inst.get_float64(alpha)[0], 0.0)
+        inst.update_discrete_states()
+        inst.enter_continuous_time_mode()
+        inst.terminate()
+        inst.free()
+
+    def test_configuration_changes_are_time_events(self):
+        block = "lumped_sf"
+        fmu = self.fmu(block)
+        ports = Ports(fmu, block)
+        inputs = [[0.9], [300.0], [0.9], [0.04], [0.01], [0.01], [-0.02], [0.03]]
+        inst = fmu.instantiate_model_exchange("events")
+        calls, results, announced = [], [], []
+
+        def record(t, major):
+            calls.append({"t": t, "major": major, "inputs": inputs})
+            results.append((ports.get_outputs(inst), [bits(x) for x in inst.get_event_indicators()]))
+
+        def major_step(t):
+            if not calls:
+                inst.enter_initialization_mode(t)
+                ports.set_inputs(inst, inputs)
+                inst.exit_initialization_mode()
+            else:
+                inst.set_time(t)
+                inst.enter_event_mode()
+            record(t, True)
+            update = inst.update_discrete_states()
+            inst.enter_continuous_time_mode()
+            return update["nextEventTime"]
+
+        # An importer's own loop: a 25 s grid, each step cut at the next event time announced.
+        next_event, t = major_step(0.0), 0.0
+        while t < 150.0:
+            self.assertLess(len(calls), 40, "the event times do not advance")
+            target = min(t + 25.0, 150.0)
+            if next_event is not None and next_event <= target:
+                announced.append(next_event)
+                target = next_event
+            inst.set_time(target)
+            record(target, False)  # the integrator's last point, still in continuous time
+            next_event, t = major_step(target), target
+        inst.terminate()
+        inst.free()
+        self.assertEqual(announced, [69.22, 133.77999999999997])
+        self.assertEqual(announced, [e["time"] for e in info(block)["eventTimes"]])
+        self.assertAgrees(block, calls, results)
+
+
+class CoSimulationTest(FmuCase):
+    def run_steps(self, block, steps, start=0.0, step=25.0):
+        """doStep over `steps` communication steps, each with its own held inputs; returns the
+        outputs at the communication points and the host calls that mean the same."""
+        fmu = self.fmu(block)
+        ports = Ports(fmu, block)
+        events = [e["time"] for e in info(block)["eventTimes"]]
+        inst = fmu.instantiate_co_simulation("cs")
+        inst.enter_initialization_mode(start)
+        ports.set_inputs(inst, steps[0])
+        inst.exit_initialization_mode()
+        results = [ports.get_outputs(inst)]
+        calls = [{"t": start, "inputs": steps[0]}]
+        points = [0]
+        t = start
+        for inputs in steps[1:]:
+            ports.set_inputs(inst, inputs)
+            end = inst.do_step(t, step)
+            self.assertEqual(end, t + step)
+            # The host meaning of a step with its inputs held: a major step on every event time
+            # inside it, then at its end.
+            calls += [{"t": e, "inputs": inputs} for e in events if t < e < t + step]
+            points.append(len(calls))
+            calls.append({"t": t + step, "inputs": inputs})
+            results.append(ports.get_outputs(inst))
+            t += step
+        inst.terminate()
+        inst.free()
+        return calls, points, results
+
+    def test_do_step_equals_sfhost_trace_at_the_communication_points(self):
+        for block in ("qbar_sf", "airdata_sf", "lumped_sf", "airload_sf", "lumpload_sf"):
+            with self.subTest(block=block):
+                steps = [c["inputs"] for c in generic_calls(block)]
+                calls, points, results = self.run_steps(block, steps)
+                expected = trace(block, calls)
+                self.assertEqual(results, [expected[k]["outputs"] for k in points])
+                if info(block)["eventTimes"]:
+                    # 69.22 and 133.78 s fall inside the steps from 50 and 125 s.
+                    self.assertEqual(len(calls), len(results) + 2)
+
+
+class InstancesTest(FmuCase):
+    def test_instances_in_one_process_keep_apart(self):
+        # Two instances of one FMU and one of another, called in turn: each gives what it gives
+        # alone under sfhost trace.
+        runs = [("lumped_sf", lumped_calls()), ("lumped_sf", generic_calls("lumped_sf")),
+                ("airload_sf", airload_calls())]
+        instances = []
+        for n, (block, calls) in enumerate(runs):
+            fmu = self.fmu(block)
+            instances.append((fmu.instantiate_model_exchange(f"instance{n}"), Ports(fmu, block)))
+        results = [[] for _ in runs]
+        # Call k of every sequence in three rounds, each over all instances: time, mode and
+        # inputs set; outputs and event indicators read; the event iteration closed. Nothing one
+        # instance is told may reach what another reads.
+        for k in range(max(len(c) for _, c in runs)):
+            active = [n for n, (_, calls) in enumerate(runs) if k < len(calls)]
+            for n in active:
+                inst, ports = instances[n]
+                prepare_call(inst, ports, runs[n][1], k)
+            for n in active:
+                inst, ports = instances[n]
+                results[n].append((ports.get_outputs(inst),
+                                   [bits(x) for x in inst.get_event_indicators()]))
+            for n in active:
+                if runs[n][1][k].get("major", True):
+                    instances[n][0].update_discrete_states()
+                    instances[n][0].enter_continuous_time_mode()
+        for (inst, _), (block, calls), result in zip(instances, runs, results):
+            inst.terminate()
+            inst.free()
+            self.assertAgrees(block, calls, result)
+
+
+def prepare_call(inst, ports, calls, k):
+    """Time, mode and inputs of call k of a sequence (the instance where call k - 1 left it)."""
+    call = calls[k]
+    if k == 0:
+        inst.enter_initialization_mode(call["t"])
+        ports.set_inputs(inst, call["inputs"])
+        inst.exit_initialization_mode()
+        return
+    inst.set_time(call["t"])
+    if call.get("major", True):
+        inst.enter_event_mode()
+    ports.set_inputs(inst, call["inputs"])
+
+
+class ErrorsTest(FmuCase):
+    def test_calls_out_of_order_are_refused_by_the_importer_and_by_the_fmu(self):
+        fmu = self.fmu("qbar_sf")
+        inst = fmu.instantiate_model_exchange("order")
+        with self.assertRaisesRegex(ImporterError, "fmi3EnterEventMode is not allowed"):
+            inst.enter_event_mode()
+        # Past the importer's checks, the FMU refuses for itself and says why.
+        self.assertEqual(inst.raw("fmi3EnterEventMode"), 3)
+        self.assertIn("fmi3EnterEventMode is not allowed in the instantiated state",
+                      inst.messages[-1])
+        inst.state = "Failed"
+        inst.free()
+        inst = fmu.instantiate_model_exchange("order")
+        inst.enter_initialization_mode(0.0)
+        inst.exit_initialization_mode()
+        inst.enter_continuous_time_mode()
+        inst.set_time(5.0)
+        inst.enter_event_mode()
+        inst.update_discrete_states()
+        inst.enter_continuous_time_mode()
+        with self.assertRaises(FmuError) as caught:
+            inst.set_time(4.0)
+        self.assertIn("before the last event", str(caught.exception))
+        inst.free()
+
+    def test_a_wrong_token_is_refused_at_instantiation(self):
+        fmu = self.fmu("qbar_sf")
+        with self.assertRaises(FmuError) as caught:
+            fmu.instantiate_co_simulation("token", token="{00000000-0000-0000-0000-000000000000}")
+        self.assertIn("is not that of the plug-in", str(caught.exception))
+
+    def test_an_error_of_the_block_is_the_fmus_error_with_the_blocks_message(self):
+        # The block refuses every output call where AEROLOADS_KERNEL names no kernel; read when
+        # the plug-in loads, so in a process of its own.
+        env = dict(os.environ, AEROLOADS_KERNEL="nosuchkernel")
+        calls = airload_calls()[:1]
+        expected = subprocess.run([SFHOST, "trace", os.path.join(PLUGIN_DIR, "airload_sf.so")],
+                                  input=json.dumps(calls[0]) + "\n", capture_output=True,
+                                  text=True, env=env)
+        self.assertEqual(expected.returncode, 1)
+        child = subprocess.run([sys.executable, __file__, SFHOST, FMU_DIR, PLUGIN_DIR,
+                                SOURCE_DIR, "--block-error"], capture_output=True, text=True,
+                               env=env)
+        self.assertEqual(child.returncode, 0, child.stderr)
+        self.assertEqual(child.stdout.strip(),
+                         "fmi3Error: instance: " + expected.stderr.strip())
+
+
+def block_error():
+    """In a process of its own: the first output call of airload_sf, whose kernel is refused."""
+    fmu = Fmu(os.path.join(FMU_DIR, "airload_sf.fmu"))
+    ports = Ports(fmu, "airload_sf")
+    inst = fmu.instantiate_model_exchange("instance")
+    inst.enter_initialization_mode(0.0)
+    ports.set_inputs(inst, airload_calls()[0]["inputs"])
+    try:
+        inst.exit_initialization_mode()
+    except FmuError as e:
+        print("fmi3Error:", e.messages[-1])
+    inst.free()
+    fmu.close()
+
+
+class CommandTest(unittest.TestCase):
+    def sfhost(self, *args):
+        return subprocess.run([SFHOST, *args], capture_output=True, text=True)
+
+    def test_bad_arguments_are_refused_with_a_reason(self):
+        with tempfile.TemporaryDirectory() as d:
+            for args, says in (
+                    (["--fmi", "2"], "only FMI 3.0"),
+                    (["--kind", "both-ways"], "expected me, cs or both"),
+                    (["--output", os.path.join(d, "qbar.zip")], "ends in .fmu")):
+                with self.subTest(args=args):
+                    run = self.sfhost("fmu", "qbar_sf", "--plugin-dir", PLUGIN_DIR, *args)
+                    self.assertEqual(run.returncode, 2)
+                    self.assertIn(says, run.stderr)
+            run = self.sfhost("fmu", "qbar", "--plugin-dir", PLUGIN_DIR)
+            self.assertEqual(run.returncode, 2)
+            self.assertIn('did you mean "qbar_sf"', run.stderr)
+            self.assertEqual(os.listdir(d), [])
+
+    def test_kind_me_writes_model_exchange_only(self):
+        with tempfile.TemporaryDirectory() as d:
+            out = os.path.join(d, "q.fmu")
+            run = self.sfhost("fmu", "qbar_sf", "--plugin-dir", PLUGIN_DIR, "--kind", "me",
+                              "--output", out)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            with zipfile.ZipFile(out) as z:
+                self.assertEqual(sorted(z.namelist()), [
+                    "binaries/x86_64-linux/libmex.so", "binaries/x86_64-linux/libmwdsp.so",
+                    "binaries/x86_64-linux/libmx.so", "binaries/x86_64-linux/qbar_sf.so",
+                    "modelDescription.xml", "resources/qbar_sf.so"])
+                text = z.read("modelDescription.xml").decode()
+            self.assertIn("<ModelExchange", text)
+            self.assertNotIn("<CoSimulation", text)
+
+
+if __name__ == "__main__":
+    if "--block-error" in sys.argv:
+        block_error()
+        sys.exit(0)
+    unittest.main(argv=[sys.argv[0]], verbosity=2)

@@ -1,0 +1,412 @@
+// The FMI 3.0 functions of every block's FMU: each checks its instance and hands over to
+// FmuInstance; no exception crosses into the importer. What these FMUs do not offer (FMU states,
+// derivatives, clocks, configuration mode, scheduled execution, variables of other types) is
+// refused with fmi3Error and a message, as the standard asks of a capability not declared.
+#include <dlfcn.h>
+
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "fmi3_abi.h"
+#include "fmu_instance.h"
+
+using aeroloads::fmu::FmuInstance;
+using aeroloads::fmu::Interface;
+
+namespace {
+
+/// The block this FMU carries: the wrapper's own file name without extension, which is the
+/// model identifier and the plug-in's name in resources/.
+std::string blockName() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&blockName), &info) == 0 || info.dli_fname == nullptr) {
+    return {};
+  }
+  return std::filesystem::path(info.dli_fname).stem().string();
+}
+
+fmi3Instance instantiate(Interface kind, fmi3String instanceName, fmi3String token,
+                         fmi3String resourcePath, fmi3Boolean loggingOn,
+                         fmi3InstanceEnvironment environment, fmi3LogMessageCallback logger) {
+  const std::string name = instanceName != nullptr ? instanceName : "";
+  auto report = [&](const std::string& message) {
+    if (loggingOn && logger != nullptr) {
+      logger(environment, fmi3Error, "logStatusError", (name + ": " + message).c_str());
+    }
+  };
+  try {
+    if (token == nullptr || resourcePath == nullptr || resourcePath[0] == '\0') {
+      report("no instantiation token or no resource path");
+      return nullptr;
+    }
+    const std::string block = blockName();
+    if (block.empty()) {
+      report("cannot tell which block this FMU carries");
+      return nullptr;
+    }
+    const std::filesystem::path plugin = std::filesystem::path(resourcePath) / (block + ".so");
+    return new FmuInstance(kind, name, plugin, token, environment, logger, loggingOn);
+  } catch (const std::exception& e) {
+    report(e.what());
+  } catch (...) {
+    report("instantiation failed");
+  }
+  return nullptr;
+}
+
+FmuInstance* self(fmi3Instance instance) { return static_cast<FmuInstance*>(instance); }
+
+/// Runs `body` on the instance; an exception is the instance's failure with its message.
+template <typename Body>
+fmi3Status guarded(fmi3Instance instance, Body body) {
+  if (instance == nullptr) return fmi3Error;
+  try {
+    return body(*self(instance));
+  } catch (const std::bad_alloc&) {
+    return self(instance)->fail("out of memory");
+  } catch (const std::exception& e) {
+    return self(instance)->fail(e.what());
+  } catch (...) {
+    return self(instance)->fail("an unknown failure");
+  }
+}
+
+fmi3Status unsupported(fmi3Instance instance, const char* function) {
+  return guarded(instance, [&](FmuInstance& fmu) { return fmu.refuse(function); });
+}
+
+}  // namespace
+
+#define AEROLOADS_FMI3 extern "C" __attribute__((visibility("default")))
+
+AEROLOADS_FMI3 const char* fmi3GetVersion() { return "3.0"; }
+
+AEROLOADS_FMI3 fmi3Status fmi3SetDebugLogging(fmi3Instance instance, fmi3Boolean loggingOn, size_t,
+                                              const fmi3String[]) {
+  return guarded(instance, [&](FmuInstance& fmu) {
+    fmu.setLogging(loggingOn);
+    return fmi3OK;
+  });
+}
+
+AEROLOADS_FMI3 fmi3Instance fmi3InstantiateModelExchange(
+    fmi3String instanceName, fmi3String instantiationToken, fmi3String resourcePath, fmi3Boolean,
+    fmi3Boolean loggingOn, fmi3InstanceEnvironment instanceEnvironment,
+    fmi3LogMessageCallback logMessage) {
+  return instantiate(Interface::ModelExchange, instanceName, instantiationToken, resourcePath,
+                     loggingOn, instanceEnvironment, logMessage);
+}
+
+AEROLOADS_FMI3 fmi3Instance fmi3InstantiateCoSimulation(
+    fmi3String instanceName, fmi3String instantiationToken, fmi3String resourcePath, fmi3Boolean,
+    fmi3Boolean loggingOn, fmi3Boolean eventModeUsed, fmi3Boolean earlyReturnAllowed,
+    const fmi3ValueReference[], size_t nRequiredIntermediateVariables,
+    fmi3InstanceEnvironment instanceEnvironment, fmi3LogMessageCallback logMessage,
+    fmi3IntermediateUpdateCallback) {
+  // The model description declares no event mode, no early return and no intermediate update.
+  if (eventModeUsed || earlyReturnAllowed || nRequiredIntermediateVariables != 0) {
+    if (loggingOn && logMessage != nullptr) {
+      logMessage(instanceEnvironment, fmi3Error, "logStatusError",
+                 "this FMU has no event mode in co-simulation, no early return and no "
+                 "intermediate variables");
+    }
+    return nullptr;
+  }
+  return instantiate(Interface::CoSimulation, instanceName, instantiationToken, resourcePath,
+                     loggingOn, instanceEnvironment, logMessage);
+}
+
+AEROLOADS_FMI3 fmi3Instance fmi3InstantiateScheduledExecution(
+    fmi3String, fmi3String, fmi3String, fmi3Boolean, fmi3Boolean, fmi3InstanceEnvironment,
+    fmi3LogMessageCallback, fmi3ClockUpdateCallback, fmi3LockPreemptionCallback,
+    fmi3UnlockPreemptionCallback) {
+  return nullptr;  // not an interface these FMUs declare
+}
+
+AEROLOADS_FMI3 void fmi3FreeInstance(fmi3Instance instance) {
+  try {
+    delete self(instance);
+  } catch (...) {
+  }
+}
+
+AEROLOADS_FMI3 fmi3Status fmi3EnterInitializationMode(fmi3Instance instance, fmi3Boolean,
+                                                      fmi3Float64, fmi3Float64 startTime,
+                                                      fmi3Boolean, fmi3Float64) {
+  return guarded(instance,
+                 [&](FmuInstance& fmu) { return fmu.enterInitializationMode(startTime); });
+}
+
+AEROLOADS_FMI3 fmi3Status fmi3ExitInitializationMode(fmi3Instance instance) {
+  return guarded(instance, [&](FmuInstance& fmu) { return fmu.exitInitializationMode(); });
+}
+
+AEROLOADS_FMI3 fmi3Status fmi3EnterEventMode(fmi3Instance instance) {
+  return guarded(instance, [&](FmuInstance& fmu) { return fmu.enterEventMode(); });
+}
+
+AEROLOADS_FMI3 fmi3Status fmi3Terminate(fmi3Instance instance) {
+  return guarded(instance, [&](FmuInstance& fmu) { return fmu.terminate(); });
+}
+
+AEROLOADS_FMI3 fmi3Status fmi3Reset(fmi3Instance instance) {
+  return guarded(instance, [&](FmuInstance& fmu) { return fmu.reset(); });
+}
+
+AEROLOADS_FMI3 fmi3Status fmi3GetFloat64(fmi3Instance instance,
+                                         const fmi3ValueReference valueReferences[],
+                                         size_t nValueReferences, fmi3Float64 values[],
+                                         size_t nValues) {
+  return guarded(instance, [&](FmuInstance& fmu) {
+    return fmu.getFloat64(valueReferences, nValueReferences, values, nValues);
+  });
+}
+
+AEROLOADS_FMI3 fmi3Status fmi3SetFloat64(fmi3Instance instance,
+                                         const fmi3ValueReference valueReferences[],
+                                         size_t nValueReferences, const fmi3Float64 values[],
+                                         size_t nValues) {
+  return guarded(instance, [&](FmuInstance& fmu) {
+    return fmu.setFloat64(valueReferences, nValueReferences, values, nValues);
+  });
+}
+
+// Every variable is a Float64: a get or set of another type names none of them.
+#define AEROLOADS_NO_VARIABLES_OF(Type, Value)                                               \
+  AEROLOADS_FMI3 fmi3Status fmi3Get##Type(fmi3Instance instance, const fmi3ValueReference[], \
+                                          size_t nValueReferences, Value[], size_t) {        \
+    if (nValueReferences == 0) return instance != nullptr ? fmi3OK : fmi3Error;              \
+    return unsupported(instance, "fmi3Get" #Type " (every variable is a Float64)");          \
+  }                                                                                          \
+  AEROLOADS_FMI3 fmi3Status fmi3Set##Type(fmi3Instance instance, const fmi3ValueReference[], \
+                                          size_t nValueReferences, const Value[], size_t) {  \
+    if (nValueReferences == 0) return instance != nullptr ? fmi3OK : fmi3Error;              \
+    return unsupported(instance, "fmi3Set" #Type " (every variable is a Float64)");          \
+  }
+AEROLOADS_NO_VARIABLES_OF(Float32, fmi3Float32)
+AEROLOADS_NO_VARIABLES_OF(Int8, fmi3Int8)
+AEROLOADS_NO_VARIABLES_OF(UInt8, fmi3UInt8)
+AEROLOADS_NO_VARIABLES_OF(Int16, fmi3Int16)
+AEROLOADS_NO_VARIABLES_OF(UInt16, fmi3UInt16)
+AEROLOADS_NO_VARIABLES_OF(Int32, fmi3Int32)
+AEROLOADS_NO_VARIABLES_OF(UInt32, fmi3UInt32)
+AEROLOADS_NO_VARIABLES_OF(Int64, fmi3Int64)
+AEROLOADS_NO_VARIABLES_OF(UInt64, fmi3UInt64)
+AEROLOADS_NO_VARIABLES_OF(Boolean, fmi3Boolean)
+AEROLOADS_NO_VARIABLES_OF(String, fmi3String)
+
+AEROLOADS_FMI3 fmi3Status fmi3GetBinary(fmi3Instance instance, const fmi3ValueReference[],
+                                        size_t nValueReferences, size_t[], fmi3Binary[], size_t) {
+  if (nValueReferences == 0) return instance != nullptr ? fmi3OK : fmi3Error;
+  return unsupported(instance, "fmi3GetBinary (every variable is a Float64)");
+}
+AEROLOADS_FMI3 fmi3Status fmi3SetBinary(fmi3Instance instance, const fmi3ValueReference[],
+                                        size_t nValueReferences, const size_t[], const fmi3Binary[],
+                                        size_t) {
+  if (nValueReferences == 0) return instance != nullptr ? fmi3OK : fmi3Error;
+  return unsupported(instance, "fmi3SetBinary (every variable is a Float64)");
+}
+AEROLOADS_FMI3 fmi3Status fmi3GetClock(fmi3Instance instance, const fmi3ValueReference[],
+                                       size_t nValueReferences, fmi3Clock[]) {
+  if (nValueReferences == 0) return instance != nullptr ? fmi3OK : fmi3Error;
+  return unsupported(instance, "fmi3GetClock (the FMU has no clocks)");
+}
+AEROLOADS_FMI3 fmi3Status fmi3SetClock(fmi3Instance instance, const fmi3ValueReference[],
+                                       size_t nValueReferences, const fmi3Clock[]) {
+  if (nValueReferences == 0) return instance != nullptr ? fmi3OK : fmi3Error;
+  return unsupported(instance, "fmi3SetClock (the FMU has no clocks)");
+}
+
+AEROLOADS_FMI3 fmi3Status fmi3GetNumberOfVariableDependencies(fmi3Instance instance,
+                                                              fmi3ValueReference, size_t*) {
+  return unsupported(instance, "fmi3GetNumberOfVariableDependencies (see ModelStructure)");
+}
+AEROLOADS_FMI3 fmi3Status fmi3GetVariableDependencies(fmi3Instance instance, fmi3ValueReference,
+                                                      size_t[], fmi3ValueReference[], size_t[],
+                                                      fmi3DependencyKind[], size_t) {
+  return unsupported(instance, "fmi3GetVariableDependencies (see ModelStructure)");
+}
+
+AEROLOADS_FMI3 fmi3Status fmi3GetFMUState(fmi3Instance instance, fmi3FMUState*) {
+  return unsupported(instance, "fmi3GetFMUState");
+}
+AEROLOADS_FMI3 fmi3Status fmi3SetFMUState(fmi3Instance instance, fmi3FMUState) {
+  return unsupported(instance, "fmi3SetFMUState");
+}
+AEROLOADS_FMI3 fmi3Status fmi3FreeFMUState(fmi3Instance instance, fmi3FMUState*) {
+  return unsupported(instance, "fmi3FreeFMUState");
+}
+AEROLOADS_FMI3 fmi3Status fmi3SerializedFMUStateSize(fmi3Instance instance, fmi3FMUState, size_t*) {
+  return unsupported(instance, "fmi3SerializedFMUStateSize");
+}
+AEROLOADS_FMI3 fmi3Status fmi3SerializeFMUState(fmi3Instance instance, fmi3FMUState, fmi3Byte[],
+                                                size_t) {
+  return unsupported(instance, "fmi3SerializeFMUState");
+}
+AEROLOADS_FMI3 fmi3Status fmi3DeserializeFMUState(fmi3Instance instance, const fmi3Byte[], size_t,
+                                                  fmi3FMUState*) {
+  return unsupported(instance, "fmi3DeserializeFMUState");
+}
+
+AEROLOADS_FMI3 fmi3Status fmi3GetDirectionalDerivative(fmi3Instance instance,
+                                                       const fmi3ValueReference[], size_t,
+                                                       const fmi3ValueReference[], size_t,
+                                                       const fmi3Float64[], size_t, fmi3Float64[],
+                                                       size_t) {
+  return unsupported(instance, "fmi3GetDirectionalDerivative");
+}
+AEROLOADS_FMI3 fmi3Status fmi3GetAdjointDerivative(fmi3Instance instance,
+                                                   const fmi3ValueReference[], size_t,
+                                                   const fmi3ValueReference[], size_t,
+                                                   const fmi3Float64[], size_t, fmi3Float64[],
+                                                   size_t) {
+  return unsupported(instance, "fmi3GetAdjointDerivative");
+}
+
+AEROLOADS_FMI3 fmi3Status fmi3EnterConfigurationMode(fmi3Instance instance) {
+  return unsupported(instance, "fmi3EnterConfigurationMode (the FMU has no structural parameters)");
+}
+AEROLOADS_FMI3 fmi3Status fmi3ExitConfigurationMode(fmi3Instance instance) {
+  return unsupported(instance, "fmi3ExitConfigurationMode (the FMU has no structural parameters)");
+}
+AEROLOADS_FMI3 fmi3Status fmi3GetIntervalDecimal(fmi3Instance instance, const fmi3ValueReference[],
+                                                 size_t, fmi3Float64[], fmi3IntervalQualifier[]) {
+  return unsupported(instance, "fmi3GetIntervalDecimal (the FMU has no clocks)");
+}
+AEROLOADS_FMI3 fmi3Status fmi3GetIntervalFraction(fmi3Instance instance, const fmi3ValueReference[],
+                                                  size_t, fmi3UInt64[], fmi3UInt64[],
+                                                  fmi3IntervalQualifier[]) {
+  return unsupported(instance, "fmi3GetIntervalFraction (the FMU has no clocks)");
+}
+AEROLOADS_FMI3 fmi3Status fmi3GetShiftDecimal(fmi3Instance instance, const fmi3ValueReference[],
+                                              size_t, fmi3Float64[]) {
+  return unsupported(instance, "fmi3GetShiftDecimal (the FMU has no clocks)");
+}
+AEROLOADS_FMI3 fmi3Status fmi3GetShiftFraction(fmi3Instance instance, const fmi3ValueReference[],
+                                               size_t, fmi3UInt64[], fmi3UInt64[]) {
+  return unsupported(instance, "fmi3GetShiftFraction (the FMU has no clocks)");
+}
+AEROLOADS_FMI3 fmi3Status fmi3SetIntervalDecimal(fmi3Instance instance, const fmi3ValueReference[],
+                                                 size_t, const fmi3Float64[]) {
+  return unsupported(instance, "fmi3SetIntervalDecimal (the FMU has no clocks)");
+}
+AEROLOADS_FMI3 fmi3Status fmi3SetIntervalFraction(fmi3Instance instance, const fmi3ValueReference[],
+                                                  size_t, const fmi3UInt64[], const fmi3UInt64[]) {
+  return unsupported(instance, "fmi3SetIntervalFraction (the FMU has no clocks)");
+}
+AEROLOADS_FMI3 fmi3Status fmi3SetShiftDecimal(fmi3Instance instance, const fmi3ValueReference[],
+                                              size_t, const fmi3Float64[]) {
+  return unsupported(instance, "fmi3SetShiftDecimal (the FMU has no clocks)");
+}
+AEROLOADS_FMI3 fmi3Status fmi3SetShiftFraction(fmi3Instance instance, const fmi3ValueReference[],
+                                               size_t, const fmi3UInt64[], const fmi3UInt64[]) {
+  return unsupported(instance, "fmi3SetShiftFraction (the FMU has no clocks)");
+}
+AEROLOADS_FMI3 fmi3Status fmi3EvaluateDiscreteStates(fmi3Instance instance) {
+  return unsupported(instance, "fmi3EvaluateDiscreteStates");
+}
+
+AEROLOADS_FMI3 fmi3Status fmi3UpdateDiscreteStates(
+    fmi3Instance instance, fmi3Boolean* discreteStatesNeedUpdate, fmi3Boolean* terminateSimulation,
+    fmi3Boolean* nominalsOfContinuousStatesChanged, fmi3Boolean* valuesOfContinuousStatesChanged,
+    fmi3Boolean* nextEventTimeDefined, fmi3Float64* nextEventTime) {
+  return guarded(instance, [&](FmuInstance& fmu) {
+    *terminateSimulation = false;
+    *nominalsOfContinuousStatesChanged = false;
+    *valuesOfContinuousStatesChanged = false;
+    return fmu.updateDiscreteStates(discreteStatesNeedUpdate, nextEventTimeDefined, nextEventTime);
+  });
+}
+
+// ---- Model exchange ----------------------------------------------------------------------------
+
+AEROLOADS_FMI3 fmi3Status fmi3EnterContinuousTimeMode(fmi3Instance instance) {
+  return guarded(instance, [&](FmuInstance& fmu) { return fmu.enterContinuousTimeMode(); });
+}
+
+AEROLOADS_FMI3 fmi3Status fmi3CompletedIntegratorStep(fmi3Instance instance, fmi3Boolean,
+                                                      fmi3Boolean* enterEventMode,
+                                                      fmi3Boolean* terminateSimulation) {
+  return guarded(instance, [&](FmuInstance& fmu) {
+    // No step event: the block's modes change where its zero-crossing signals say.
+    *enterEventMode = false;
+    *terminateSimulation = false;
+    return fmu.completedIntegratorStep();
+  });
+}
+
+AEROLOADS_FMI3 fmi3Status fmi3SetTime(fmi3Instance instance, fmi3Float64 time) {
+  return guarded(instance, [&](FmuInstance& fmu) { return fmu.setTime(time); });
+}
+
+// The blocks have no continuous states: the state vectors are empty.
+namespace {
+fmi3Status noStates(fmi3Instance instance, size_t n, const char* function) {
+  return guarded(instance, [&](FmuInstance& fmu) {
+    if (fmu.interface() != Interface::ModelExchange) return fmu.refuse(function);
+    if (n != 0) return fmu.fail(std::string(function) + ": the block has no continuous states");
+    return fmi3OK;
+  });
+}
+}  // namespace
+
+AEROLOADS_FMI3 fmi3Status fmi3SetContinuousStates(fmi3Instance instance, const fmi3Float64[],
+                                                  size_t n) {
+  return noStates(instance, n, "fmi3SetContinuousStates");
+}
+AEROLOADS_FMI3 fmi3Status fmi3GetContinuousStateDerivatives(fmi3Instance instance, fmi3Float64[],
+                                                            size_t n) {
+  return noStates(instance, n, "fmi3GetContinuousStateDerivatives");
+}
+AEROLOADS_FMI3 fmi3Status fmi3GetContinuousStates(fmi3Instance instance, fmi3Float64[], size_t n) {
+  return noStates(instance, n, "fmi3GetContinuousStates");
+}
+AEROLOADS_FMI3 fmi3Status fmi3GetNominalsOfContinuousStates(fmi3Instance instance, fmi3Float64[],
+                                                            size_t n) {
+  return noStates(instance, n, "fmi3GetNominalsOfContinuousStates");
+}
+AEROLOADS_FMI3 fmi3Status fmi3GetNumberOfContinuousStates(fmi3Instance instance, size_t* n) {
+  return guarded(instance, [&](FmuInstance&) {
+    *n = 0;
+    return fmi3OK;
+  });
+}
+AEROLOADS_FMI3 fmi3Status fmi3GetEventIndicators(fmi3Instance instance, fmi3Float64 values[],
+                                                 size_t n) {
+  return guarded(instance, [&](FmuInstance& fmu) { return fmu.getEventIndicators(values, n); });
+}
+AEROLOADS_FMI3 fmi3Status fmi3GetNumberOfEventIndicators(fmi3Instance instance, size_t* n) {
+  return guarded(instance, [&](FmuInstance& fmu) {
+    *n = fmu.numberOfEventIndicators();
+    return fmi3OK;
+  });
+}
+
+// ---- Co-simulation -----------------------------------------------------------------------------
+
+AEROLOADS_FMI3 fmi3Status fmi3EnterStepMode(fmi3Instance instance) {
+  return unsupported(instance, "fmi3EnterStepMode (the FMU has no event mode in co-simulation)");
+}
+AEROLOADS_FMI3 fmi3Status fmi3GetOutputDerivatives(fmi3Instance instance,
+                                                   const fmi3ValueReference[], size_t,
+                                                   const fmi3Int32[], fmi3Float64[], size_t) {
+  return unsupported(instance, "fmi3GetOutputDerivatives");
+}
+AEROLOADS_FMI3 fmi3Status fmi3DoStep(fmi3Instance instance, fmi3Float64 currentCommunicationPoint,
+                                     fmi3Float64 communicationStepSize, fmi3Boolean,
+                                     fmi3Boolean* eventHandlingNeeded,
+                                     fmi3Boolean* terminateSimulation, fmi3Boolean* earlyReturn,
+                                     fmi3Float64* lastSuccessfulTime) {
+  return guarded(instance, [&](FmuInstance& fmu) {
+    *eventHandlingNeeded = false;
+    *terminateSimulation = false;
+    *earlyReturn = false;
+    return fmu.doStep(currentCommunicationPoint, communicationStepSize, lastSuccessfulTime);
+  });
+}
+AEROLOADS_FMI3 fmi3Status fmi3ActivateModelPartition(fmi3Instance instance, fmi3ValueReference,
+                                                     fmi3Float64) {
+  return unsupported(instance, "fmi3ActivateModelPartition (no scheduled execution)");
+}

@@ -1,0 +1,85 @@
+// One instance of a block's FMU: its own BlockInstance (record, ports, work vectors, instance
+// memory) over the plug-in loaded from the FMU's resources, and the modes of the FMI 3.0 state
+// machine, each call checked against the mode it is made in.
+//
+// Instances are kept apart by owning everything the block computes with: two instances share
+// only the loaded plug-in image, whose one piece of process-wide data is its non-finite
+// constants; every mdlStart writes the same bits into them, so a second instance's start
+// changes nothing the first one reads.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "block_instance.h"
+#include "fmi3_abi.h"
+#include "model_variables.h"
+
+namespace aeroloads::fmu {
+
+enum class Interface { ModelExchange, CoSimulation };
+
+enum class Mode { Instantiated, Initialization, Event, ContinuousTime, Step, Terminated, Failed };
+
+class FmuInstance {
+ public:
+  /// Loads `plugin` and starts the block; throws HostError (or InputError) with the reason, the
+  /// token mismatch among them.
+  FmuInstance(Interface kind, std::string name, const std::filesystem::path& plugin,
+              const std::string& token, fmi3InstanceEnvironment environment,
+              fmi3LogMessageCallback logger, bool loggingOn);
+
+  void setLogging(bool on) { loggingOn_ = on; }
+  /// Reports through the logger (where logging is on) and leaves the instance failed.
+  fmi3Status fail(const std::string& message);
+
+  fmi3Status enterInitializationMode(double startTime);
+  fmi3Status exitInitializationMode();
+  fmi3Status enterEventMode();
+  fmi3Status updateDiscreteStates(bool* needUpdate, bool* nextEventTimeDefined,
+                                  double* nextEventTime);
+  fmi3Status enterContinuousTimeMode();
+  fmi3Status completedIntegratorStep();
+  fmi3Status setTime(double t);
+  fmi3Status doStep(double currentPoint, double stepSize, double* lastSuccessfulTime);
+  fmi3Status terminate();
+  fmi3Status reset();
+
+  fmi3Status getFloat64(const fmi3ValueReference refs[], size_t nRefs, double values[],
+                        size_t nValues);
+  fmi3Status setFloat64(const fmi3ValueReference refs[], size_t nRefs, const double values[],
+                        size_t nValues);
+  fmi3Status getEventIndicators(double values[], size_t n);
+  size_t numberOfEventIndicators() const;
+  /// A call the standard does not allow in the current mode (or at all for this FMU).
+  fmi3Status refuse(const char* function);
+  /// True where `function` may be called in the current mode; else refuses it.
+  bool allowed(const char* function, std::initializer_list<Mode> modes);
+  Interface interface() const { return interface_; }
+
+ private:
+  void startBlock();
+  /// Runs the block's call sequence at the current time if time, inputs or step type changed
+  /// since the last one: a major step outside continuous-time mode, a minor step inside.
+  bool evaluate();
+  void log(fmi3Status status, const std::string& message);
+
+  Interface interface_;
+  std::string name_;
+  std::filesystem::path pluginFile_;
+  std::shared_ptr<const Plugin> plugin_;
+  std::unique_ptr<BlockInstance> block_;
+  std::vector<ModelVariable> variables_;
+  std::vector<double> eventTimes_;  // sorted
+  fmi3InstanceEnvironment environment_;
+  fmi3LogMessageCallback logger_;
+  bool loggingOn_;
+  Mode mode_ = Mode::Instantiated;
+  double time_ = 0.0;
+  double lastEventTime_ = 0.0;
+  bool stale_ = true;  // the outputs do not follow time, inputs and step type
+};
+
+}  // namespace aeroloads::fmu
