@@ -28,7 +28,7 @@
 #include <array>
 #include <cmath>
 
-#include "vehicle_stations.h"
+#include "vehicle_ports.h"
 
 namespace aeroloads::flight {
 
@@ -42,17 +42,7 @@ namespace {
 
 using vehicle::kStations;
 
-PortDescription port(const char* name, const char* unit, const char* meaning) {
-  PortDescription d{};
-  d.name = name;
-  d.unit = unit;
-  d.meaning = meaning;
-  return d;
-}
-
-LibraryPort scalar(const char* name, const char* unit, const char* meaning) {
-  return {port(name, unit, meaning), 1};
-}
+using vehicle::scalarPort;
 
 /// r_j: half the reference diameter of the configuration led by station j's stage.
 std::array<double, kStations> stationRadii() {
@@ -85,15 +75,15 @@ class MassProperties final : public LibraryBlock {
   MassProperties()
       : LibraryBlock(
             "massProperties", {},
-            {scalar("mass", "kg", "mass of the active configuration"),
-             scalar("centreOfMass", "m", "centre of mass, metres from the nose"),
-             scalar("pitchInertia", "kg m2",
-                    "pitch (and yaw) moment of inertia about the centre of mass"),
-             scalar("rollInertia", "kg m2", "roll moment of inertia about the vehicle's axis"),
-             scalar("massRate", "kg/s", "rate of change of the mass (negative while burning)"),
-             scalar("centreOfMassRate", "m/s", "rate at which the centre of mass moves aft"),
-             scalar("pitchInertiaRate", "kg m2/s", "rate of change of the pitch inertia"),
-             scalar("rollInertiaRate", "kg m2/s", "rate of change of the roll inertia")}),
+            {scalarPort("mass", "kg", "mass of the active configuration"),
+             scalarPort("centreOfMass", "m", "centre of mass, metres from the nose"),
+             scalarPort("pitchInertia", "kg m2",
+                        "pitch (and yaw) moment of inertia about the centre of mass"),
+             scalarPort("rollInertia", "kg m2", "roll moment of inertia about the vehicle's axis"),
+             scalarPort("massRate", "kg/s", "rate of change of the mass (negative while burning)"),
+             scalarPort("centreOfMassRate", "m/s", "rate at which the centre of mass moves aft"),
+             scalarPort("pitchInertiaRate", "kg m2/s", "rate of change of the pitch inertia"),
+             scalarPort("rollInertiaRate", "kg m2/s", "rate of change of the roll inertia")}),
         radii_(stationRadii()) {
     for (double t : vehicle::configurationChanges()) {
       addEventTime(t, "configuration change", vehicle::configurationAt(t).stations);
@@ -102,27 +92,21 @@ class MassProperties final : public LibraryBlock {
   }
 
   void outputs(double t, bool) override {
-    const int n = vehicle::configurationAt(t).stations;
-    const auto masses = vehicle::stationMasses(t);
+    const vehicle::MassDistribution body = vehicle::massDistribution(t);
+    const int n = body.configuration->stations;
     const auto rates = vehicle::stationMassRates(t);
     const std::span<const double> x = vehicle::stationCoordinates();
 
-    double mass = 0.0, first = 0.0, massRate = 0.0, firstRate = 0.0;
+    double massRate = 0.0, firstRate = 0.0, roll = 0.0, pitchRate = 0.0, rollRate = 0.0;
     for (int j = 0; j < n; ++j) {
-      mass += masses[j];
-      first += masses[j] * x[j];
+      const double arm = x[j] - body.centre;
       massRate += rates[j];
       firstRate += rates[j] * x[j];
-    }
-    const double centre = first / mass;
-    double pitch = 0.0, roll = 0.0, pitchRate = 0.0, rollRate = 0.0;
-    for (int j = 0; j < n; ++j) {
-      const double arm = x[j] - centre;
-      pitch += masses[j] * arm * arm;
-      roll += masses[j] * radii_[j] * radii_[j];
+      roll += body.masses[j] * radii_[j] * radii_[j];
       pitchRate += rates[j] * arm * arm;
       rollRate += rates[j] * radii_[j] * radii_[j];
     }
+    const double mass = body.mass, centre = body.centre, pitch = body.lateralInertia;
     out(kMass)[0] = mass;
     out(kCentreOfMass)[0] = centre;
     out(kPitchInertia)[0] = pitch;

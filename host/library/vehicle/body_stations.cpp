@@ -2,47 +2,28 @@
 
 #include <algorithm>
 
-#include "vehicle_stations.h"
+#include "vehicle_ports.h"
 
 namespace aeroloads {
 
 namespace {
 
-constexpr const char* kStationSet = "bodyStations";
-
-PortDescription stationPort(const char* name, const char* unit, const char* meaning) {
-  PortDescription d{};
-  d.name = name;
-  d.unit = unit;
-  d.meaning = meaning;
-  d.stationSet = kStationSet;
-  d.stationCoordinates = vehicle::stationCoordinates().data();
-  return d;
-}
-
-LibraryPort scalar(const char* name, const char* unit, const char* meaning) {
-  PortDescription d{};
-  d.name = name;
-  d.unit = unit;
-  d.meaning = meaning;
-  return {d, 1};
-}
+using vehicle::scalarPort;
+using vehicle::stationPort;
 
 class BodyStations final : public LibraryBlock {
  public:
   BodyStations()
       : LibraryBlock(
             "bodyStations", {},
-            {{stationPort("stripArea", "m2",
-                          "reference diameter times station width: the area a sectional "
-                          "normal-force coefficient refers to"),
-              vehicle::kStations},
-             {stationPort("stationWidth", "m",
-                          "length of body each station stands for, nose to reference length"),
-              vehicle::kStations},
-             scalar("activeStations", "1", "body stations of the active configuration"),
-             scalar("configuration", "1",
-                    "active configuration: 1 whole vehicle, 2 upper stages, 3 final stage")}) {
+            {stationPort("stripArea", "m2",
+                         "reference diameter times station width: the area a sectional "
+                         "normal-force coefficient refers to"),
+             stationPort("stationWidth", "m",
+                         "length of body each station stands for, nose to reference length"),
+             scalarPort("activeStations", "1", "body stations of the active configuration"),
+             scalarPort("configuration", "1",
+                        "active configuration: 1 whole vehicle, 2 upper stages, 3 final stage")}) {
     for (double t : vehicle::configurationChanges()) {
       addEventTime(t, "configuration change", vehicle::configurationAt(t).stations);
     }

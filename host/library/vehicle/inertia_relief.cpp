@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "vehicle_stations.h"
+#include "vehicle_ports.h"
 
 namespace aeroloads {
 
@@ -10,23 +10,8 @@ namespace {
 
 using vehicle::kStations;
 
-PortDescription stationPort(const char* name, const char* unit, const char* meaning) {
-  PortDescription d{};
-  d.name = name;
-  d.unit = unit;
-  d.meaning = meaning;
-  d.stationSet = "bodyStations";
-  d.stationCoordinates = vehicle::stationCoordinates().data();
-  return d;
-}
-
-LibraryPort scalar(const char* name, const char* unit, const char* meaning) {
-  PortDescription d{};
-  d.name = name;
-  d.unit = unit;
-  d.meaning = meaning;
-  return {d, 1};
-}
+using vehicle::scalarPort;
+using vehicle::stationPort;
 
 enum Input { kNormalLoad, kSideLoad, kEngineNormal, kEngineSide };
 enum Output {
@@ -49,70 +34,49 @@ class InertiaRelief final : public LibraryBlock {
   InertiaRelief()
       : LibraryBlock(
             "inertiaRelief",
-            {{stationPort("normalLoad", "N", "applied load on each station along body z"),
-              kStations},
-             {stationPort("sideLoad", "N", "applied load on each station along body y"), kStations},
-             scalar("engineNormalForce", "N", "engine force along body z, at the aft station"),
-             scalar("engineSideForce", "N", "engine force along body y, at the aft station")},
-            {{stationPort("normalInertialLoad", "N",
-                          "station mass times its acceleration along body z"),
-              kStations},
-             {stationPort("sideInertialLoad", "N",
-                          "station mass times its acceleration along body y"),
-              kStations},
-             {stationPort("normalRelief", "N",
-                          "inertial load less the engine's force at the aft station, along z"),
-              kStations},
-             {stationPort("sideRelief", "N",
-                          "inertial load less the engine's force at the aft station, along y"),
-              kStations},
-             scalar("mass", "kg", "mass of the active configuration"),
-             scalar("centreOfMass", "m", "centre of mass, metres from the nose"),
-             scalar("lateralInertia", "kg m2",
-                    "pitch (and yaw) moment of inertia of the station masses about the centre "
-                    "of mass"),
-             scalar("normalAcceleration", "m/s2",
-                    "acceleration of the centre of mass along body z from the applied loads"),
-             scalar("sideAcceleration", "m/s2",
-                    "acceleration of the centre of mass along body y from the applied loads"),
-             scalar("pitchPlaneAngularAcceleration", "rad/s2",
-                    "angular acceleration in the x-z plane: the z acceleration grows by it per "
-                    "metre aft of the centre of mass"),
-             scalar("yawPlaneAngularAcceleration", "rad/s2",
-                    "angular acceleration in the x-y plane: the y acceleration grows by it per "
-                    "metre aft of the centre of mass"),
-             {stationPort("stationMass", "kg", "mass of each station, propellant included"),
-              kStations}}) {
+            {stationPort("normalLoad", "N", "applied load on each station along body z"),
+             stationPort("sideLoad", "N", "applied load on each station along body y"),
+             scalarPort("engineNormalForce", "N", "engine force along body z, at the aft station"),
+             scalarPort("engineSideForce", "N", "engine force along body y, at the aft station")},
+            {stationPort("normalInertialLoad", "N",
+                         "station mass times its acceleration along body z"),
+             stationPort("sideInertialLoad", "N",
+                         "station mass times its acceleration along body y"),
+             stationPort("normalRelief", "N",
+                         "inertial load less the engine's force at the aft station, along z"),
+             stationPort("sideRelief", "N",
+                         "inertial load less the engine's force at the aft station, along y"),
+             scalarPort("mass", "kg", "mass of the active configuration"),
+             scalarPort("centreOfMass", "m", "centre of mass, metres from the nose"),
+             scalarPort("lateralInertia", "kg m2",
+                        "pitch (and yaw) moment of inertia of the station masses about the centre "
+                        "of mass"),
+             scalarPort("normalAcceleration", "m/s2",
+                        "acceleration of the centre of mass along body z from the applied loads"),
+             scalarPort("sideAcceleration", "m/s2",
+                        "acceleration of the centre of mass along body y from the applied loads"),
+             scalarPort("pitchPlaneAngularAcceleration", "rad/s2",
+                        "angular acceleration in the x-z plane: the z acceleration grows by it per "
+                        "metre aft of the centre of mass"),
+             scalarPort("yawPlaneAngularAcceleration", "rad/s2",
+                        "angular acceleration in the x-y plane: the y acceleration grows by it per "
+                        "metre aft of the centre of mass"),
+             stationPort("stationMass", "kg", "mass of each station, propellant included")}) {
     for (double t : vehicle::configurationChanges()) {
       addEventTime(t, "configuration change", vehicle::configurationAt(t).stations);
     }
   }
 
   void outputs(double t, bool) override {
-    const vehicle::Configuration& c = vehicle::configurationAt(t);
-    const int n = c.stations;
-    const auto masses = vehicle::stationMasses(t);
-    const std::span<const double> x = vehicle::stationCoordinates();
-
-    double mass = 0.0;
-    double first = 0.0;
-    for (int j = 0; j < n; ++j) {
-      mass += masses[j];
-      first += masses[j] * x[j];
-    }
-    const double centre = first / mass;
-    double inertia = 0.0;
-    for (int j = 0; j < n; ++j) inertia += masses[j] * (x[j] - centre) * (x[j] - centre);
-
-    const Body body{n, masses, mass, centre, inertia};
+    const vehicle::MassDistribution body = vehicle::massDistribution(t);
     const Plane normal =
         plane(body, kNormalLoad, in(kEngineNormal), out(kNormalInertial), out(kNormalRelief));
     const Plane side =
         plane(body, kSideLoad, in(kEngineSide), out(kSideInertial), out(kSideRelief));
-    std::copy(masses.begin(), masses.end(), out(kStationMass).begin());
-    out(kMass)[0] = mass;
-    out(kCentreOfMass)[0] = centre;
-    out(kInertia)[0] = inertia;
+    std::copy(body.masses.begin(), body.masses.end(), out(kStationMass).begin());
+    out(kMass)[0] = body.mass;
+    out(kCentreOfMass)[0] = body.centre;
+    out(kInertia)[0] = body.lateralInertia;
     out(kNormalAcceleration)[0] = normal.acceleration;
     out(kSideAcceleration)[0] = side.acceleration;
     out(kPitchAngular)[0] = normal.angular;
@@ -120,14 +84,6 @@ class InertiaRelief final : public LibraryBlock {
   }
 
  private:
-  /// The station masses of the active configuration and what follows from them.
-  struct Body {
-    int stations;
-    const std::array<double, kStations>& masses;
-    double mass;
-    double centre;   // m from the nose
-    double inertia;  // kg m2 about the centre
-  };
   struct Plane {
     double acceleration;
     double angular;
@@ -135,10 +91,10 @@ class InertiaRelief final : public LibraryBlock {
 
   /// One lateral plane: the rigid-body acceleration the loads of input `loads` and the engine
   /// force give, and each station's inertial load and relief.
-  Plane plane(const Body& body, int loads, double engine, std::span<double> inertial,
-              std::span<double> relief) {
+  Plane plane(const vehicle::MassDistribution& body, int loads, double engine,
+              std::span<double> inertial, std::span<double> relief) {
     const std::span<const double> x = vehicle::stationCoordinates();
-    const int n = body.stations;
+    const int n = body.configuration->stations;
     const double centre = body.centre;
     const double aft = x[n - 1] - centre;
     double force = engine;
@@ -147,7 +103,7 @@ class InertiaRelief final : public LibraryBlock {
       force += in(loads, j);
       moment += in(loads, j) * (x[j] - centre);
     }
-    const Plane p{force / body.mass, moment / body.inertia};
+    const Plane p{force / body.mass, moment / body.lateralInertia};
     for (int j = 0; j < kStations; ++j) {
       inertial[j] = j < n ? body.masses[j] * (p.acceleration + p.angular * (x[j] - centre)) : 0.0;
       relief[j] = inertial[j];

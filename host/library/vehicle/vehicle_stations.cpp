@@ -118,4 +118,20 @@ std::array<double, kStations> stationMasses(double t) {
   return masses;
 }
 
+MassDistribution massDistribution(double t) {
+  MassDistribution d{&configurationAt(t), stationMasses(t), 0.0, 0.0, 0.0};
+  const int n = d.configuration->stations;
+  double first = 0.0;
+  for (int j = 0; j < n; ++j) {
+    d.mass += d.masses[j];
+    first += d.masses[j] * ::stationCoordinates[j];
+  }
+  d.centre = first / d.mass;
+  for (int j = 0; j < n; ++j) {
+    const double arm = ::stationCoordinates[j] - d.centre;
+    d.lateralInertia += d.masses[j] * arm * arm;
+  }
+  return d;
+}
+
 }  // namespace aeroloads::vehicle

@@ -54,6 +54,17 @@ struct Burn {
 };
 Burn burnOf(const Configuration& c);
 
+/// The station masses at time t and their sums: mass, centre of mass (m from the nose) and the
+/// pitch (and yaw) moment of inertia of the station masses, as points on the axis, about it.
+struct MassDistribution {
+  const Configuration* configuration;
+  std::array<double, kStations> masses;
+  double mass;
+  double centre;
+  double lateralInertia;
+};
+MassDistribution massDistribution(double t);
+
 /// The burning stage's propellant left at time t, as a fraction of its load: 1 at ignition,
 /// 0 at burnout, held outside.
 double propellantLeft(double t);
