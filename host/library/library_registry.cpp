@@ -14,6 +14,8 @@ namespace aeroloads {
 std::unique_ptr<LibraryBlock> makeGain(const LibraryParameters&);
 std::unique_ptr<LibraryBlock> makeProduct(const LibraryParameters&);
 std::unique_ptr<LibraryBlock> makeSum(const LibraryParameters&);
+std::unique_ptr<LibraryBlock> makeIntegrator(const LibraryParameters&);
+std::unique_ptr<LibraryBlock> makeRigidBody(const LibraryParameters&);
 std::unique_ptr<LibraryBlock> makeBodyStations(const LibraryParameters&);
 std::unique_ptr<LibraryBlock> makeInertiaRelief(const LibraryParameters&);
 
@@ -60,6 +62,13 @@ const std::vector<LibraryEntry>& entries() {
                     {"inputWidths", "", kInputWidths, "null"}},
                    "\"the signed sum of the inputs\"", "unit of every input and of the output y")},
        makeSum},
+      {{"integrator", "x' = u element by element, y = x: a continuous state per element",
+        withOutput(
+            {{"width", "", kWidth, "1"},
+             {"initial", "", "x at the start: one number for every element, or width numbers", "0"},
+             {"inputUnit", "", "unit of the rate u", "\"1\""}},
+            "\"the integral of the input\"", "unit of the state x and the output y")},
+       makeIntegrator},
       {{"bodyStations",
         "the body stations of the active configuration: strip areas and widths",
         {}},

@@ -66,6 +66,12 @@ class Diagram::Builder {
     order();
     addBodyLoads();
     logSignals();
+    for (int i = 0; i < d_.numInstances(); ++i) {
+      if (!d_.isLibraryBlock(i) || d_.libraryBlock(i).numStates() == 0) continue;
+      const int count = d_.libraryBlock(i).numStates();
+      d_.stateBlocks_.push_back({i, d_.numStates_, count});
+      d_.numStates_ += count;
+    }
     // Zero crossings come from the plug-ins: a library block has none.
     for (int i = 0; i < d_.numInstances(); ++i) {
       if (d_.isLibraryBlock(i)) continue;
@@ -660,6 +666,57 @@ void Diagram::evaluate(double t, bool major) {
     }
   }
   for (const auto& b : bodyLoads_) b->update(t);
+}
+
+std::string Diagram::stateName(int k) const {
+  for (const StateBlock& b : stateBlocks_) {
+    if (k < b.offset || k >= b.offset + b.count) continue;
+    const LibraryState& state = instances_[b.instance].library->states()[k - b.offset];
+    return instances_[b.instance].name + "." + state.name + " (" + state.unit + ")";
+  }
+  return "state " + std::to_string(k);
+}
+
+std::vector<double> Diagram::initialState() const {
+  std::vector<double> x;
+  for (const StateBlock& b : stateBlocks_) {
+    const std::span<const double> initial = instances_[b.instance].library->initialState();
+    x.insert(x.end(), initial.begin(), initial.end());
+  }
+  return x;
+}
+
+void Diagram::setState(std::span<const double> x) {
+  for (const StateBlock& b : stateBlocks_) {
+    instances_[b.instance].library->setState(x.subspan(b.offset, b.count));
+  }
+}
+
+void Diagram::derivatives(double t, std::span<const double> x, std::span<double> xdot) {
+  setState(x);
+  evaluate(t, false);
+  for (const StateBlock& b : stateBlocks_) {
+    const Instance& instance = instances_[b.instance];
+    try {
+      instance.library->derivatives(t, x.subspan(b.offset, b.count),
+                                    xdot.subspan(b.offset, b.count));
+    } catch (const HostError& e) {
+      throw HostError(instance.name + " (library block " + instance.library->name() +
+                      ") derivatives at t = " + formatDecimal(t) + " s: " + e.what());
+    }
+  }
+}
+
+bool Diagram::majorStepStates(double t, std::span<double> x) {
+  bool changed = false;
+  for (const StateBlock& b : stateBlocks_) {
+    std::span<double> part = x.subspan(b.offset, b.count);
+    if (instances_[b.instance].library->majorStep(t, part)) {
+      instances_[b.instance].library->setState(part);
+      changed = true;
+    }
+  }
+  return changed;
 }
 
 void Diagram::terminate() {
