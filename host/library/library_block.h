@@ -32,11 +32,17 @@
 namespace aeroloads {
 
 /// One port of a library block: its description (the same record a plug-in registers), its width,
-/// and for an input whether the outputs read it in the same evaluation.
+/// for an input whether the outputs read it in the same evaluation, and for an output whether
+/// inputOutputs() computes it.
 struct LibraryPort {
   PortDescription description;
   int width = 1;
   bool directFeedthrough = true;
+  /// Outputs only: computed by inputOutputs() from the direct-feedthrough inputs, after the
+  /// blocks that feed them. A block with such outputs computes the others in outputs() from its
+  /// state alone, so that its state outputs can feed what feeds its inputs (a rigid body's
+  /// acceleration from the force that its own attitude and speed produce).
+  bool readsInputs = false;
 };
 
 /// One parameter a library block takes, for `sfhost info` and for messages.
@@ -85,6 +91,14 @@ class LibraryBlock {
   /// Computes every output at time t from the inputs' current values and the state last set.
   /// Throws HostError for a value the block cannot take (the diagram adds the instance's name).
   virtual void outputs(double t, bool majorTimeStep) = 0;
+
+  /// The outputs marked readsInputs, at t, from the direct-feedthrough inputs' current values;
+  /// called after outputs() and after every block that feeds those inputs.
+  virtual void inputOutputs(double t, bool majorTimeStep);
+  bool hasInputOutputs() const {
+    return std::any_of(outputs_.begin(), outputs_.end(),
+                       [](const LibraryPort& p) { return p.readsInputs; });
+  }
 
   /// The block's continuous states (none for most blocks) and their values at the start.
   const std::vector<LibraryState>& states() const { return states_; }

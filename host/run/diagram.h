@@ -176,6 +176,10 @@ class Diagram {
   std::vector<std::vector<double>> tableValues_;  // latest values per table, per column
   std::vector<Instance> instances_;
   std::vector<int> order_;
+  /// What evaluate() calls, in order: instance i, or numInstances() + k for the inputOutputs()
+  /// stage of library instance secondStages_[k].
+  std::vector<int> stages_;
+  std::vector<int> secondStages_;
   std::vector<ZeroCrossingSource> zcSources_;
   std::vector<LoggedSignal> logged_;
   std::vector<std::unique_ptr<LoggedBodyLoads>> bodyLoads_;
