@@ -18,8 +18,8 @@
 //
 // The mass enters only through F / m: the thrust in F carries the momentum of the exhaust, and
 // no mass rate appears. R(q) is formed from q / |q| (2 / |q|^2 in place of 2), so that the
-// position follows the body's direction even while q drifts off unit length between two major
-// steps; at each major step q is renormalised, and the integrator restarts from it.
+// position follows the body's direction even while q drifts off unit length; at a major step
+// where |q| is more than 1e-6 off 1, q is renormalised and the integrator restarts from it.
 //
 // Outputs: position (3), altitude, velocity in the launch frame (3) and in body axes (3), Euler
 // angles roll, pitch, yaw (3, rad, in the 3-2-1 order: yaw about down, pitch about the new east,
@@ -42,6 +42,8 @@ namespace aeroloads {
 namespace {
 
 constexpr double kStandardGravity = 9.80665;  // m/s2
+/// How far the quaternion's norm may drift from 1 before a major step renormalises it.
+constexpr double kNormDrift = 1e-6;
 
 enum Input { kForce, kMoment, kMass, kInertia, kInertiaRate };
 enum Output {
@@ -212,15 +214,17 @@ class RigidBody final : public LibraryBlock {
     toLaunch(q, v, &xdot[kP]);
   }
 
-  /// The quaternion back to unit length, where the integration has moved it off.
+  /// The quaternion back to unit length where the integration has moved it off by more than
+  /// kNormDrift. Each renormalisation restarts the integrator, which a multistep method pays
+  /// for with its order; below the drift allowed the rotation uses q / |q| anyway.
   bool majorStep(double, std::span<double> x) override {
     double* q = &x[kQ];
     const double norm = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-    if (norm == 1.0) return false;
     if (!(norm > 0.0) || !std::isfinite(norm)) {
       throw HostError("the attitude quaternion has no direction (its norm is " +
                       std::to_string(norm) + ")");
     }
+    if (std::fabs(norm - 1.0) <= kNormDrift) return false;
     for (int i = 0; i < 4; ++i) q[i] /= norm;
     return true;
   }
