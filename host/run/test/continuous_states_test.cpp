@@ -144,6 +144,9 @@ void toLaunch(const double q[4], const double a[3], double out[3]) {
 /// at the major steps.
 struct Invariants {
   double energy = 0.0, momentum = 0.0, norm = 0.0;
+  /// With no force the body moves on a straight line at its first velocity, however it spins:
+  /// the largest departure of position and launch-frame velocity, in m and m/s.
+  double line = 0.0;
 };
 
 const std::vector<double> kInertia = {100.0, 200.0, 300.0};
@@ -167,6 +170,15 @@ Invariants torqueFree(const Rows& rows) {
     const double h0norm = std::sqrt(h0[0] * h0[0] + h0[1] * h0[1] + h0[2] * h0[2]);
     const double dh = std::sqrt((h[0] - h0[0]) * (h[0] - h0[0]) + (h[1] - h0[1]) * (h[1] - h0[1]) +
                                 (h[2] - h0[2]) * (h[2] - h0[2]));
+    const double t = rows.at(r, "time");
+    const double v0[3] = {20.0, -5.0, 3.0}, p0[3] = {0.0, 0.0, -100.0};
+    const char* const ned[] = {"north", "east", "down"};
+    for (int i = 0; i < 3; ++i) {
+      const std::string n = ned[i];
+      worst.line = std::fmax(worst.line, std::fabs(rows.at(r, "body.velocity." + n) - v0[i]));
+      worst.line =
+          std::fmax(worst.line, std::fabs(rows.at(r, "body.position." + n) - (p0[i] + v0[i] * t)));
+    }
     worst.energy = std::fmax(worst.energy, std::fabs(e - e0) / e0);
     worst.momentum = std::fmax(worst.momentum, dh / h0norm);
     if (rows.at(r, "row") == 0.0) {
@@ -184,7 +196,8 @@ std::string torqueFreeScenario(const std::string& method, double tolerance) {
                     "absoluteTolerance": %g})",
                 method.c_str(), tolerance, tolerance);
   // Spinning mostly about the intermediate axis, which tumbles: every state moves.
-  return bodyScenario(30.0, solver, R"({"attitude": [0.1, 0.7, -0.4], "rates": [0.05, 1.0, 0.02]})",
+  return bodyScenario(30.0, solver, R"({"attitude": [0.1, 0.7, -0.4], "rates": [0.05, 1.0, 0.02],
+                          "velocity": [20, -5, 3], "position": [0, 0, -100]})",
                       {0, 0, 0}, {0, 0, 0}, 1000.0, kInertia, {0, 0, 0}, 0.5);
 }
 
@@ -195,7 +208,10 @@ TEST(ContinuousStates, ATorqueFreeAsymmetricBodyConservesEnergyAndAngularMomentu
   struct Case {
     const char* method;
     double tolerance, bound;
-  } cases[] = {{"dormandPrince", 1e-6, 30.0}, {"dormandPrince", 1e-9, 30.0}, {"bdf", 1e-9, 1000.0}};
+  } cases[] = {{"dormandPrince", 1e-4, 30.0},
+               {"dormandPrince", 1e-6, 30.0},
+               {"dormandPrince", 1e-9, 30.0},
+               {"bdf", 1e-9, 1000.0}};
   for (const auto& [method, tolerance, bound] : cases) {
     {
       SCOPED_TRACE(std::string(method) + " at " + std::to_string(tolerance));
@@ -211,10 +227,12 @@ TEST(ContinuousStates, ATorqueFreeAsymmetricBodyConservesEnergyAndAngularMomentu
       const Invariants worst = torqueFree(rows);
       std::printf(
           "torque-free, %s, tolerance %g: energy %.3g, angular momentum %.3g, "
-          "|q| - 1 %.3g\n",
-          method, tolerance, worst.energy, worst.momentum, worst.norm);
+          "|q| - 1 %.3g, off the straight line %.3g\n",
+          method, tolerance, worst.energy, worst.momentum, worst.norm, worst.line);
       EXPECT_LT(worst.energy, bound * tolerance);
       EXPECT_LT(worst.momentum, bound * tolerance);
+      // Position errors grow with the 600 m flown; the velocity's with the tumbling.
+      EXPECT_LT(worst.line, 600.0 * bound * tolerance);
       EXPECT_LT(worst.norm, 1e-6 + 4e-16);  // the drift the body allows before renormalising
     }
   }
@@ -324,15 +342,18 @@ TEST(ContinuousStates, ArkodeAndCvodeAgreeWithinTheTolerance) {
         ++compared;
         for (const char* s : {"body.rates.x", "body.rates.y", "body.rates.z", "body.quaternion.q0",
                               "body.quaternion.q2", "body.position.north"}) {
-          worst = std::fmax(worst, std::fabs(dp.at(i, s) - bdf.at(j, s)));
+          worst = std::fmax(worst,
+                            std::fabs(dp.at(i, s) - bdf.at(j, s)) / (1.0 + std::fabs(dp.at(i, s))));
         }
       }
       ++i;
       ++j;
     }
   }
-  std::printf("Dormand-Prince against BDF at 1e-9: largest difference %.3g over %zu rows\n", worst,
-              compared);
+  std::printf(
+      "Dormand-Prince against BDF at 1e-9: largest relative difference %.3g over %zu "
+      "rows\n",
+      worst, compared);
   EXPECT_GE(compared, 55u);
   EXPECT_LT(worst, 1e-6);  // a thousand tolerances: BDF's share
 }
