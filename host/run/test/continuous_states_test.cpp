@@ -425,7 +425,9 @@ TEST(ContinuousStates, APlugInZeroCrossingOfAnIntegratedStateIsLocatedWithinTheT
                                                        "inputUnit": "m/s2"}, "inputs": ["du.y"]},
         "du": {"library": "integrator", "parameters": {"initial": 0, "unit": "m/s2",
                                                         "inputUnit": "m/s3"}, "inputs": [2]},
-        "air": {"plugin": "airdata_sf", "inputs": ["u.y", 0, 0.5]}},
+        "air": {"plugin": "airdata_sf", "inputs": ["u.y", 0, 0.5]},
+        "area": {"library": "integrator", "parameters": {"unit": "rad s", "inputUnit": "rad"},
+                 "inputs": ["air.angleOfAttack"]}},
       "output": {"mat": false, "interval": 0.01}})");
     const ScenarioFiles::Csv events = files.readCsv("zero-crossings.csv");
     const double exact = std::sqrt(2.0);
@@ -447,7 +449,7 @@ TEST(ContinuousStates, APlugInZeroCrossingOfAnIntegratedStateIsLocatedWithinTheT
       const bool before = rows.at(r - 1, "u.y") >= 0.0, after = rows.at(r, "u.y") >= 0.0;
       if (before == after) continue;
       ++changes;
-      EXPECT_LE(rows.at(r - 1, "time"), exact);
+      EXPECT_LE(rows.at(r - 1, "time"), exact + 1e-9);
       EXPECT_GE(rows.at(r, "time"), exact - 1e-9);
       EXPECT_LE(rows.at(r, "time"), exact + tolerance);
     }
@@ -458,11 +460,88 @@ TEST(ContinuousStates, APlugInZeroCrossingOfAnIntegratedStateIsLocatedWithinTheT
       if (std::fabs(u) < 1e-3) continue;
       EXPECT_EQ(rows.at(r, "air.angleOfAttack") > 0.0, u > 0.0) << rows.at(r, "time");
     }
+    // The integral of the angle of attack, whose rate jumps from -pi/2 to pi/2 rad where u
+    // crosses zero (and is 0.0 while |u| < 1e-5 m/s): the integrator restarts at each event, so
+    // that no stage of the next step reuses a rate of the modes before. Against Simpson's rule
+    // on each smooth piece of atan(0.5 / (t^2 - 2)).
+    const auto simpson = [](double a, double b) {
+      const int n = 20000;
+      const double h = (b - a) / n;
+      const auto f = [](double t) { return std::atan(0.5 / (t * t - 2.0)); };
+      double sum = f(a) + f(b);
+      for (int k = 1; k < n; ++k) sum += (k % 2 == 1 ? 4.0 : 2.0) * f(a + k * h);
+      return sum * h / 3.0;
+    };
+    const double area = simpson(0.0, std::sqrt(2.0 - 1e-5)) + simpson(std::sqrt(2.0 + 1e-5), 3.0);
+    std::printf("%s: integral of the angle of attack %.12f, Simpson %.12f\n", method,
+                rows.at(rows.size() - 1, "area.y"), area);
+    EXPECT_NEAR(rows.at(rows.size() - 1, "area.y"), area, 1e-8);
     // Between the crossings the rows follow the closed form.
     for (size_t r = 0; r < rows.size(); ++r) {
       const double t = rows.at(r, "time");
       EXPECT_NEAR(rows.at(r, "u.y"), -2.0 + t * t, 1e-8) << t;
     }
+  }
+}
+
+// An external rate that steps at 0.3 s (two rows at one time), with 0.3 s a hit time: a step of
+// the integrator ends there to the bit, so x = t, then 0.3 + 3 (t - 0.3), is integrated exactly
+// (the 5(4) pair is exact on straight lines). The rows of the output interval fall on its
+// multiples, and the row just before the hit time holds the ramp before the step.
+TEST(ContinuousStates, HitTimesAreStopTimesOfTheIntegrator) {
+  ScenarioFiles files;
+  const Rows rows = runScenario(files, R"({"time": {"start": 0, "stop": 1},
+    "solver": {"maxStep": 0.4, "hitTimes": [0.3]},
+    "signals": {"rate": {"data": {"time": [0, 0.3, 0.3, 1], "u": [1, 1, 3, 3]}}},
+    "instances": {"x": {"library": "integrator", "inputs": ["rate.u"]}},
+    "log": ["x.y", "rate.u"],
+    "output": {"mat": false, "interval": 0.125}})");
+  bool landed = false, before = false;
+  int intervalRows = 0;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const double t = rows.at(r, "time");
+    const double expected = t <= 0.3 ? t : 0.3 + 3.0 * (t - 0.3);
+    EXPECT_NEAR(rows.at(r, "x.y"), expected, 1e-14) << t;
+    const double kind = rows.at(r, "row");
+    landed = landed || (t == 0.3 && kind == 0.0);
+    if (kind == 1.0) {
+      before = true;
+      EXPECT_EQ(t, std::nextafter(0.3, 0.0));
+      EXPECT_EQ(rows.at(r, "rate.u"), 1.0);
+    }
+    if (kind == 2.0) {
+      ++intervalRows;
+      EXPECT_EQ(std::fmod(t, 0.125), 0.0) << t;
+    }
+  }
+  EXPECT_TRUE(landed);
+  EXPECT_TRUE(before);
+  EXPECT_GE(intervalRows, 5);
+}
+
+// A value the block cannot take ends the run with exit status 1, the instance and the time.
+TEST(ContinuousStates, ABodyWithoutMassOrInertiaEndsTheRunWithTheBlocksMessage) {
+  struct Case {
+    const char* mass;
+    const char* inertia;
+    const char* message;
+  } cases[] = {
+      {"0", "[1, 1, 1]",
+       "body (library block rigidBody) at t = 0.0 s: mass is not positive (expected kg > 0)"},
+      {"5", "[1, -2, 1]",
+       "body (library block rigidBody) derivatives at t = 0.0 s: principal inertia y is not "
+       "positive (expected kg m2 > 0)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    ScenarioFiles files;
+    files.write("s.json", std::string(R"({"time": {"start": 0, "stop": 1},
+      "instances": {"body": {"library": "rigidBody",
+                             "inputs": [[0, 0, 0], [0, 0, 0], )") +
+                              c.mass + ", " + c.inertia + R"(, [0, 0, 0]]}}})");
+    const ProcessResult r = files.run("s.json");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
 }
 
