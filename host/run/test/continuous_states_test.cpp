@@ -203,14 +203,14 @@ std::string torqueFreeScenario(const std::string& method, double tolerance) {
 
 TEST(ContinuousStates, ATorqueFreeAsymmetricBodyConservesEnergyAndAngularMomentum) {
   // The bound is a multiple of the tolerance: the explicit pair keeps its errors within tens of
-  // tolerances over the thirty seconds; BDF, restarted at first order where the quaternion is
-  // renormalised, within a thousand.
+  // tolerances over the thirty seconds, BDF within a thousand.
   struct Case {
     const char* method;
     double tolerance, bound;
   } cases[] = {{"dormandPrince", 1e-4, 30.0},
                {"dormandPrince", 1e-6, 30.0},
                {"dormandPrince", 1e-9, 30.0},
+               {"bdf", 1e-6, 1000.0},
                {"bdf", 1e-9, 1000.0}};
   for (const auto& [method, tolerance, bound] : cases) {
     {
@@ -233,9 +233,35 @@ TEST(ContinuousStates, ATorqueFreeAsymmetricBodyConservesEnergyAndAngularMomentu
       EXPECT_LT(worst.momentum, bound * tolerance);
       // Position errors grow with the 600 m flown; the velocity's with the tumbling.
       EXPECT_LT(worst.line, 600.0 * bound * tolerance);
-      EXPECT_LT(worst.norm, 1e-6 + 4e-16);  // the drift the body allows before renormalising
+      EXPECT_LT(worst.norm, 1e-4 + 4e-16);  // the drift the body allows before renormalising
     }
   }
+}
+
+// Ten minutes of tumbling at a loose tolerance: the quaternion's norm drifts to the 1e-4 the body
+// allows, and is brought back to 1 there at a major step, over and over.
+TEST(ContinuousStates, TheQuaternionIsRenormalisedWhereItsNormHasDrifted) {
+  ScenarioFiles files;
+  const Rows rows = runScenario(
+      files, bodyScenario(600.0, R"({"maxStep": 1, "relativeTolerance": 1e-3,
+                                     "absoluteTolerance": 1e-3})",
+                          R"({"attitude": [0.1, 0.7, -0.4], "rates": [0.05, 1.0, 0.02]})",
+                          {0, 0, 0}, {0, 0, 0}, 1000.0, kInertia, {0, 0, 0}));
+  double worst = 0.0;
+  int renormalised = 0;  // rows at unit length to rounding, after the first
+  for (size_t r = 0; r < rows.size(); ++r) {
+    double n = 0.0;
+    for (const char* e : {"q0", "q1", "q2", "q3"}) {
+      n += std::pow(rows.at(r, std::string("body.quaternion.") + e), 2.0);
+    }
+    const double drift = std::fabs(std::sqrt(n) - 1.0);
+    worst = std::fmax(worst, drift);
+    renormalised += r > 0 && drift < 1e-15 ? 1 : 0;
+  }
+  std::printf("ten minutes tumbling at 1e-3: |q| - 1 at most %.3g, %d rows renormalised\n", worst,
+              renormalised);
+  EXPECT_LE(worst, 1e-4);
+  EXPECT_GE(renormalised, 2);
 }
 
 // About a principal axis the gyroscopic terms vanish: I w' + I' w = M. A constant moment from
