@@ -571,6 +571,42 @@ TEST(ContinuousStates, ABodyWithoutMassOrInertiaEndsTheRunWithTheBlocksMessage) 
   }
 }
 
+// A Mach number from an integrator (7 + t) carries lumped_sf past its data (7.96) at 0.96 s: the
+// report counts the major steps outside, not the integrator's many evaluations at times it never
+// accepts, and a strict run fails on it and leaves no results.
+TEST(ContinuousStates, ExtrapolationIsCountedInMajorStepsAndFailsAStrictRun) {
+  ScenarioFiles files;
+  const Rows rows = runScenario(files, R"({"time": {"start": 0, "stop": 2},
+    "solver": {"maxStep": 0.25},
+    "instances": {"m": {"library": "integrator", "parameters": {"initial": 7}, "inputs": [1]},
+                  "aero": {"plugin": "lumped_sf",
+                           "inputs": [1.2, 600.0, "m.y", 0.05, 0.0, 0.0, 0.0, 0.0]}},
+    "log": ["m.y"], "output": {"mat": false}})");
+  int outside = 0;
+  double first = -1.0, lowest = 0.0;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (rows.at(r, "row") != 0.0 || !(rows.at(r, "m.y") > 7.96)) continue;
+    if (outside++ == 0) {
+      first = rows.at(r, "time");
+      lowest = rows.at(r, "m.y");
+    }
+  }
+  ASSERT_GE(outside, 4);
+  const ScenarioFiles::Csv table = files.readCsv("extrapolation.csv");
+  ASSERT_EQ(table.rows.size(), 1u);
+  EXPECT_EQ(table.rows[0][2], "mach");
+  EXPECT_EQ(std::stoi(table.rows[0][6]), outside);
+  EXPECT_EQ(std::stod(table.rows[0][7]), first);
+  EXPECT_EQ(std::stod(table.rows[0][9]), lowest);
+  EXPECT_EQ(std::stod(table.rows[0][10]), 9.0);
+
+  const ProcessResult strict = runSfhost({"run", files.path("s.json").string(), "--output",
+                                          files.path("strict").string(), "--quiet", "--strict"});
+  EXPECT_EQ(strict.exitCode, 1);
+  EXPECT_NE(strict.err.find("outside their data"), std::string::npos) << strict.err;
+  EXPECT_FALSE(std::filesystem::exists(files.path("strict") / "outputs.csv"));
+}
+
 TEST(ContinuousStates, TheIntegratorsSettingsAreCheckedAndFitOnlyADiagramWithStates) {
   const std::string stateful = R"("instances": {"x": {"library": "integrator", "inputs": [1]}})";
   const std::string stateless = R"("instances": {"k": {"library": "gain", "inputs": [1]}})";
