@@ -42,6 +42,11 @@ install(TARGETS sfhost RUNTIME DESTINATION bin COMPONENT runtime)
 # headers they include.
 install(TARGETS aeroloads_engine aeroloads_library aeroloads_run EXPORT aeroloadsTargets
   ARCHIVE DESTINATION lib COMPONENT development)
+if(AEROLOADS_HAVE_SUNDIALS)
+  # The run library integrates continuous states with it.
+  install(TARGETS aeroloads_integration EXPORT aeroloadsTargets
+    ARCHIVE DESTINATION lib COMPONENT development)
+endif()
 file(GLOB aeroloads_api_headers
   ${PROJECT_SOURCE_DIR}/host/engine/*.h
   ${PROJECT_SOURCE_DIR}/host/library/*.h

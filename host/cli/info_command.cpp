@@ -199,9 +199,15 @@ int libraryInfo(const InfoArgs& args) {
       for (const PortRecord& r : inputs) j["inputs"].push_back(portJson(r, true));
     }
     j["eventTimes"] = nlohmann::ordered_json::array();
+    j["states"] = nlohmann::ordered_json::array();
     if (block) {
       for (const BlockEventTime& event : block->eventTimes()) {
         j["eventTimes"].push_back({{"time", event.time}, {"what", event.what}});
+      }
+      for (int k = 0; k < block->numStates(); ++k) {
+        const LibraryState& state = block->states()[k];
+        j["states"].push_back(
+            {{"name", state.name}, {"unit", state.unit}, {"initial", block->initialState()[k]}});
       }
     }
     std::cout << j.dump(2) << '\n';
@@ -225,6 +231,17 @@ int libraryInfo(const InfoArgs& args) {
   std::printf("\nwith the default parameters:\n");
   printPorts("output ports", outputs.data(), static_cast<int>(outputs.size()), false);
   printPorts("input ports", inputs.data(), static_cast<int>(inputs.size()), true);
+  if (block->numStates() > 0) {
+    std::printf("\ncontinuous states: %d (integrated by the run's solver)\n", block->numStates());
+    TextTable table;
+    table.add({"#", "name", "unit", "initial"});
+    for (int k = 0; k < block->numStates(); ++k) {
+      const LibraryState& state = block->states()[k];
+      table.add(
+          {std::to_string(k), state.name, state.unit, formatDecimal(block->initialState()[k])});
+    }
+    table.print();
+  }
   if (!block->eventTimes().empty()) {
     std::printf("\nevent times: %zu (the solver steps onto each)\n", block->eventTimes().size());
     for (const BlockEventTime& event : block->eventTimes()) {

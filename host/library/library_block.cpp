@@ -14,4 +14,10 @@ LibraryBlock::LibraryBlock(std::string name, std::vector<LibraryPort> inputs,
   for (const LibraryPort& port : outputs_) outputValues_.emplace_back(port.width, 0.0);
 }
 
+void LibraryBlock::inputOutputs(double, bool) {}
+
+void LibraryBlock::derivatives(double, std::span<const double>, std::span<double>) const {}
+
+bool LibraryBlock::majorStep(double, std::span<double>) { return false; }
+
 }  // namespace aeroloads

@@ -14,6 +14,8 @@ namespace aeroloads {
 std::unique_ptr<LibraryBlock> makeGain(const LibraryParameters&);
 std::unique_ptr<LibraryBlock> makeProduct(const LibraryParameters&);
 std::unique_ptr<LibraryBlock> makeSum(const LibraryParameters&);
+std::unique_ptr<LibraryBlock> makeIntegrator(const LibraryParameters&);
+std::unique_ptr<LibraryBlock> makeRigidBody(const LibraryParameters&);
 std::unique_ptr<LibraryBlock> makeBodyStations(const LibraryParameters&);
 std::unique_ptr<LibraryBlock> makeInertiaRelief(const LibraryParameters&);
 std::unique_ptr<LibraryBlock> makeAtmosphere(const LibraryParameters&);
@@ -65,6 +67,23 @@ const std::vector<LibraryEntry>& entries() {
                     {"inputWidths", "", kInputWidths, "null"}},
                    "\"the signed sum of the inputs\"", "unit of every input and of the output y")},
        makeSum},
+      {{"integrator", "x' = u element by element, y = x: a continuous state per element",
+        withOutput(
+            {{"width", "", kWidth, "1"},
+             {"initial", "", "x at the start: one number for every element, or width numbers", "0"},
+             {"inputUnit", "", "unit of the rate u", "\"1\""}},
+            "\"the integral of the input\"", "unit of the state x and the output y")},
+       makeIntegrator},
+      {{"rigidBody",
+        "six degrees of freedom over a flat, non-rotating Earth, from the total body force",
+        {{"position", "m", "position at the start in the launch frame (north, east, down)",
+          "[0, 0, 0]"},
+         {"velocity", "m/s", "velocity at the start in the launch frame (north, east, down)",
+          "[0, 0, 0]"},
+         {"attitude", "rad", "roll, pitch, yaw (3-2-1) at the start, body to launch axes",
+          "[0, 0, 0]"},
+         {"rates", "rad/s", "body rates at the start (about body x, y, z)", "[0, 0, 0]"}}},
+       makeRigidBody},
       {{"bodyStations",
         "the body stations of the active configuration: strip areas and widths",
         {}},

@@ -63,9 +63,20 @@ class Diagram::Builder {
     loaded_ = loading.get();
     for (const InstanceSpec& entry : s_.instances) addInstance(entry);
     for (size_t i = 0; i < s_.instances.size(); ++i) connectInputs(static_cast<int>(i));
+    for (int i = 0; i < d_.numInstances(); ++i) {
+      if (d_.isLibraryBlock(i) && d_.libraryBlock(i).hasInputOutputs()) {
+        d_.secondStages_.push_back(i);
+      }
+    }
     order();
     addBodyLoads();
     logSignals();
+    for (int i = 0; i < d_.numInstances(); ++i) {
+      if (!d_.isLibraryBlock(i) || d_.libraryBlock(i).numStates() == 0) continue;
+      const int count = d_.libraryBlock(i).numStates();
+      d_.stateBlocks_.push_back({i, d_.numStates_, count});
+      d_.numStates_ += count;
+    }
     // Zero crossings come from the plug-ins: a library block has none.
     for (int i = 0; i < d_.numInstances(); ++i) {
       if (d_.isLibraryBlock(i)) continue;
@@ -325,27 +336,52 @@ class Diagram::Builder {
     if (d_.inputInfo(i, p).directFeedthrough) edges_.push_back({from, port, i, p});
   }
 
-  /// Kahn's algorithm, taking the earliest instance of the scenario that is ready; what is left
-  /// when nothing is ready holds an algebraic loop, which is reported edge by edge.
+  /// The stages called in order: every instance (node i) and, for a library block with
+  /// outputs that read its inputs, its second stage (node n + k), which those inputs feed.
+  int numNodes() const { return d_.numInstances() + static_cast<int>(d_.secondStages_.size()); }
+  int secondStage(int i) const {
+    const auto it = std::find(d_.secondStages_.begin(), d_.secondStages_.end(), i);
+    return it == d_.secondStages_.end() ? -1
+                                        : d_.numInstances() + int(it - d_.secondStages_.begin());
+  }
+  /// The stage that computes output `port` of instance i, and the one that reads its inputs.
+  int nodeOf(int i, int port) const {
+    const bool second = d_.isLibraryBlock(i) && d_.libraryBlock(i).outputPorts()[port].readsInputs;
+    return second ? secondStage(i) : i;
+  }
+  int readerOf(int i) const {
+    const int second = secondStage(i);
+    return second < 0 ? i : second;
+  }
+
+  /// Kahn's algorithm over the stages, taking the earliest of the scenario that is ready (an
+  /// instance's own stage comes before its second stage, which is numbered after every
+  /// instance); what is left when nothing is ready holds an algebraic loop, which is reported
+  /// edge by edge.
   void order() {
-    const int n = d_.numInstances();
+    const int n = numNodes();
     std::vector<bool> placed(n, false);
-    while (static_cast<int>(d_.order_.size()) < n) {
+    for (int placedCount = 0; placedCount < n; ++placedCount) {
       int ready = -1;
       for (int i = 0; i < n && ready < 0; ++i) {
         if (placed[i]) continue;
-        bool waits = false;
-        for (const Edge& edge : edges_) waits = waits || (edge.to == i && !placed[edge.from]);
+        bool waits = i >= d_.numInstances() && !placed[d_.secondStages_[i - d_.numInstances()]];
+        for (const Edge& edge : edges_) {
+          waits = waits || (readerOf(edge.to) == i && !placed[nodeOf(edge.from, edge.fromPort)]);
+        }
         if (!waits) ready = i;
       }
       if (ready < 0) reportLoop(placed);
       placed[ready] = true;
-      d_.order_.push_back(ready);
+      d_.stages_.push_back(ready);
+      if (ready < d_.numInstances()) d_.order_.push_back(ready);
     }
   }
 
   [[noreturn]] void reportLoop(const std::vector<bool>& placed) const {
-    // Walk back along unplaced feedthrough edges until an instance repeats: that is a loop.
+    // Walk back along unplaced feedthrough edges until a stage repeats: that is a loop. (An
+    // instance's own stage never waits where it has a second stage, so no walk passes from a
+    // second stage to its own.)
     int at = 0;
     while (placed[at]) ++at;
     std::vector<int> visited;
@@ -354,13 +390,13 @@ class Diagram::Builder {
       visited.push_back(at);
       const Edge* into = nullptr;
       for (const Edge& edge : edges_) {
-        if (edge.to == at && !placed[edge.from]) {
+        if (readerOf(edge.to) == at && !placed[nodeOf(edge.from, edge.fromPort)]) {
           into = &edge;
           break;
         }
       }
       path.push_back(into);
-      at = into->from;
+      at = nodeOf(into->from, into->fromPort);
     }
     // The loop in the direction its values flow, from its instance first in the scenario.
     const size_t first = std::find(visited.begin(), visited.end(), at) - visited.begin();
@@ -643,7 +679,19 @@ void Diagram::start() {
 
 void Diagram::evaluate(double t, bool major) {
   for (size_t k = 0; k < tables_.size(); ++k) tables_[k].valuesAt(t, tableValues_[k]);
-  for (int i : order_) {
+  const int n = numInstances();
+  for (int stage : stages_) {
+    if (stage >= n) {
+      Instance& instance = instances_[secondStages_[stage - n]];
+      try {
+        instance.library->inputOutputs(t, major);
+      } catch (const HostError& e) {
+        throw HostError(instance.name + " (library block " + instance.library->name() +
+                        ") at t = " + formatDecimal(t) + " s: " + e.what());
+      }
+      continue;
+    }
+    const int i = stage;
     Instance& instance = instances_[i];
     for (const SignalFeed& feed : instance.feeds) {
       *feed.destination = tableValues_[feed.table][feed.column];
@@ -660,6 +708,57 @@ void Diagram::evaluate(double t, bool major) {
     }
   }
   for (const auto& b : bodyLoads_) b->update(t);
+}
+
+std::string Diagram::stateName(int k) const {
+  for (const StateBlock& b : stateBlocks_) {
+    if (k < b.offset || k >= b.offset + b.count) continue;
+    const LibraryState& state = instances_[b.instance].library->states()[k - b.offset];
+    return instances_[b.instance].name + "." + state.name + " (" + state.unit + ")";
+  }
+  return "state " + std::to_string(k);
+}
+
+std::vector<double> Diagram::initialState() const {
+  std::vector<double> x;
+  for (const StateBlock& b : stateBlocks_) {
+    const std::span<const double> initial = instances_[b.instance].library->initialState();
+    x.insert(x.end(), initial.begin(), initial.end());
+  }
+  return x;
+}
+
+void Diagram::setState(std::span<const double> x) {
+  for (const StateBlock& b : stateBlocks_) {
+    instances_[b.instance].library->setState(x.subspan(b.offset, b.count));
+  }
+}
+
+void Diagram::derivatives(double t, std::span<const double> x, std::span<double> xdot) {
+  setState(x);
+  evaluate(t, false);
+  for (const StateBlock& b : stateBlocks_) {
+    const Instance& instance = instances_[b.instance];
+    try {
+      instance.library->derivatives(t, x.subspan(b.offset, b.count),
+                                    xdot.subspan(b.offset, b.count));
+    } catch (const HostError& e) {
+      throw HostError(instance.name + " (library block " + instance.library->name() +
+                      ") derivatives at t = " + formatDecimal(t) + " s: " + e.what());
+    }
+  }
+}
+
+bool Diagram::majorStepStates(double t, std::span<double> x) {
+  bool changed = false;
+  for (const StateBlock& b : stateBlocks_) {
+    std::span<double> part = x.subspan(b.offset, b.count);
+    if (instances_[b.instance].library->majorStep(t, part)) {
+      instances_[b.instance].library->setState(part);
+      changed = true;
+    }
+  }
+  return changed;
 }
 
 void Diagram::terminate() {

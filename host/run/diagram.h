@@ -80,6 +80,28 @@ class Diagram {
   /// logged shear and bending. A block's error throws HostError with its message and instance
   /// name.
   void evaluate(double t, bool major);
+  /// The continuous states of the library blocks, gathered into one vector: each block with
+  /// states holds `count` of them from `offset` on, in scenario order.
+  struct StateBlock {
+    int instance;
+    int offset;
+    int count;
+  };
+  int numStates() const { return numStates_; }
+  const std::vector<StateBlock>& stateBlocks() const { return stateBlocks_; }
+  /// "body.position.north (m)": state k for messages.
+  std::string stateName(int k) const;
+  /// The states at the start, as the blocks' parameters give them.
+  std::vector<double> initialState() const;
+  /// Hands every block with states its part of x; the next evaluate() reads them.
+  void setState(std::span<const double> x);
+  /// The states' rates at (t, x): a minor-step evaluation at t with state x, then each block's
+  /// derivatives. The blocks hold their modes; nothing is decided.
+  void derivatives(double t, std::span<const double> x, std::span<double> xdot);
+  /// Before a major-step evaluation: each block's majorStep() on its part of the accepted state
+  /// x, which it may change in place. True when a block changed its state.
+  bool majorStepStates(double t, std::span<double> x);
+
   /// mdlTerminate of every started plug-in instance.
   void terminate();
 
@@ -154,9 +176,15 @@ class Diagram {
   std::vector<std::vector<double>> tableValues_;  // latest values per table, per column
   std::vector<Instance> instances_;
   std::vector<int> order_;
+  /// What evaluate() calls, in order: instance i, or numInstances() + k for the inputOutputs()
+  /// stage of library instance secondStages_[k].
+  std::vector<int> stages_;
+  std::vector<int> secondStages_;
   std::vector<ZeroCrossingSource> zcSources_;
   std::vector<LoggedSignal> logged_;
   std::vector<std::unique_ptr<LoggedBodyLoads>> bodyLoads_;
+  std::vector<StateBlock> stateBlocks_;
+  int numStates_ = 0;
 };
 
 }  // namespace aeroloads

@@ -7,6 +7,7 @@
 #include "number_text.h"
 #include "result_files.h"
 #include "signals_json.h"
+#include "state_solver.h"
 
 namespace aeroloads {
 
@@ -17,6 +18,21 @@ const char* signalName(int signal) {
     case SIGINT: return "SIGINT";
     case SIGTERM: return "SIGTERM";
     default: return "a signal";
+  }
+}
+
+/// The integrator's settings fit only a diagram that has an integrator: one without continuous
+/// states refuses them rather than let a setting pass that changes nothing.
+void checkSolverKeys(const Scenario& scenario, const Diagram& diagram) {
+  if (diagram.numStates() == 0 && !scenario.solver.integratorKeys.empty()) {
+    throw InputError(scenarioError(scenario, scenario.solver.integratorKeys.front(),
+                                   "applies to a diagram with continuous states (an integrator, "
+                                   "a rigid body); this one has none"));
+  }
+  if (diagram.numStates() > 0 && !canIntegrateStates()) {
+    throw InputError(scenarioError(scenario, "instances",
+                                   "the diagram has continuous states, and this build has no "
+                                   "integrator for them (SUNDIALS)"));
   }
 }
 
@@ -33,6 +49,7 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
   const auto began = Clock::now();
   RunResult result;
   auto diagram = Diagram::build(scenario, options.pluginDir);
+  checkSolverKeys(scenario, *diagram);
   if (options.writeFiles) {
     result.directory = resultsDirectory(scenario, options);
     std::error_code ec;

@@ -97,10 +97,47 @@ class Reader : JsonReader {
     return path.is_relative() ? s_.file.parent_path() / path : path;
   }
 
+  /// The keys that only a diagram with continuous states uses (the integrator's).
+  void readIntegratorSettings(const Json& solver) {
+    SolverSettings& out = s_.solver;
+    for (const char* key : {"method", "relativeTolerance", "absoluteTolerance", "initialStep"}) {
+      if (solver.contains(key)) out.integratorKeys.push_back(std::string("solver.") + key);
+    }
+    if (solver.contains("method")) {
+      out.method = string(solver["method"], "solver.method");
+      if (out.method != "dormandPrince" && out.method != "bdf") {
+        fail("solver.method",
+             "expected \"dormandPrince\" (explicit Runge-Kutta 5(4)) or "
+             "\"bdf\" (implicit, for stiff diagrams), got \"" +
+                 out.method.substr(0, kMaxNameLength) + "\"");
+      }
+    }
+    const auto tolerance = [&](const char* key, double& value, double low, double high) {
+      if (!solver.contains(key)) return;
+      const std::string path = std::string("solver.") + key;
+      value = number(solver[key], path);
+      if (!(value >= low && value <= high)) {
+        fail(path, "expected a number from " + formatDecimal(low) + " to " + formatDecimal(high));
+      }
+    };
+    // Below 1e-15 the error test asks for less than the rounding of a double.
+    tolerance("relativeTolerance", out.relativeTolerance, 1e-15, 0.1);
+    tolerance("absoluteTolerance", out.absoluteTolerance, 1e-300, 1e6);
+    if (solver.contains("initialStep")) {
+      out.initialStep = number(solver["initialStep"], "solver.initialStep");
+      if (!(out.initialStep >= 0.0)) {
+        fail("solver.initialStep",
+             "expected a number of seconds, 0 or more (0: the integrator chooses)");
+      }
+    }
+  }
+
   void readSolver(const Json& solver) {
     onlyKeys(solver, "solver",
-             {"maxStep", "zeroCrossingTolerance", "maxConsecutiveZeroCrossings", "hitTimes"});
+             {"maxStep", "zeroCrossingTolerance", "maxConsecutiveZeroCrossings", "hitTimes",
+              "method", "relativeTolerance", "absoluteTolerance", "initialStep"});
     SolverSettings& out = s_.solver;
+    readIntegratorSettings(solver);
     if (solver.contains("maxStep")) {
       out.maxStep = number(solver["maxStep"], "solver.maxStep");
       if (!(out.maxStep > 0.0)) fail("solver.maxStep", "expected a positive number of seconds");
@@ -143,6 +180,11 @@ class Reader : JsonReader {
       // In any order: the solver lands on each once.
       std::sort(out.hitTimes.begin(), out.hitTimes.end());
       out.hitTimes.erase(std::unique(out.hitTimes.begin(), out.hitTimes.end()), out.hitTimes.end());
+    }
+    if (out.initialStep > out.maxStep) {
+      fail("solver.initialStep", formatDecimal(out.initialStep) +
+                                     " s is longer than solver.maxStep (" +
+                                     formatDecimal(out.maxStep) + " s)");
     }
     checkTimeCanAdvance();
   }

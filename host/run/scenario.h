@@ -109,6 +109,14 @@ struct SolverSettings {
   double zeroCrossingTolerance = 1e-6;  // seconds: width of the bracket a crossing is located to
   int maxConsecutiveZeroCrossings = 100;
   std::vector<double> hitTimes;  // major steps fall exactly on these times
+  // A diagram with continuous states only: the integrator's settings.
+  std::string method = "dormandPrince";  // or "bdf"
+  double relativeTolerance = 1e-6;
+  double absoluteTolerance = 1e-8;  // in each state's own unit
+  double initialStep = 0.0;         // seconds; 0: the integrator chooses
+  /// The integrator's keys the scenario gave ("solver.method"): refused for a diagram without
+  /// states, which has no integrator to take them.
+  std::vector<std::string> integratorKeys;
 };
 
 /// A logged signal: an instance's output port (by name or number) or an external signal column

@@ -1,8 +1,9 @@
-// The variable-step driver. The blocks have no continuous states, so a step is only a choice of
-// the next time: major steps no longer than the maximum step; the end point of each step is
-// first evaluated as a minor step, and where a nonsampled zero-crossing signal has changed sign
-// the crossing is located by minor-step evaluations (bisection) to the time tolerance. The next
-// major step is then made just past the crossing, where the blocks flip their modes.
+// The variable-step driver. A diagram with continuous states goes to the integrator's loop
+// (state_solver.h); what follows is the open-loop stepper for a diagram without them, whose step
+// is only a choice of the next time: major steps no longer than the maximum step; the end point of
+// each step is first evaluated as a minor step, and where a nonsampled zero-crossing signal has
+// changed sign the crossing is located by minor-step evaluations (bisection) to the time tolerance.
+// The next major step is then made just past the crossing, where the blocks flip their modes.
 //
 // Rows for the results come from the major steps and from minor-step evaluations that change
 // nothing the blocks decide (they keep their modes in minor steps and hold no continuous state):

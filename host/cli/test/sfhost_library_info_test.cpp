@@ -63,6 +63,36 @@ TEST(SfhostLibraryInfo, GivesTheSameAsJson) {
   EXPECT_EQ(j["outputs"][0]["unit"], "1");
 }
 
+// A block with continuous states lists them with their units and initial values; its inputs that
+// only its derivatives read are no direct feedthrough.
+TEST(SfhostLibraryInfo, ShowsTheContinuousStatesOfABlockThatHasThem) {
+  const auto text = runSfhost({"info", "integrator"});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_NE(text.out.find("  0  u     1     vector 1    double  none         the rate integrated\n"
+                          "\n"
+                          "continuous states: 1 (integrated by the run's solver)\n"
+                          "  #  name  unit  initial\n"
+                          "  0  y[0]  1     0.0\n"),
+            std::string::npos)
+      << text.out;
+  const auto result = runSfhost({"info", "--json", "rigidBody"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const nlohmann::json j = nlohmann::json::parse(result.out);
+  ASSERT_EQ(j["states"].size(), 13u);
+  // Level, at rest, at the launch site: the quaternion is (1, 0, 0, 0).
+  const char* const names[] = {
+      "position.north", "position.east", "position.down", "bodyVelocity.x", "bodyVelocity.y",
+      "bodyVelocity.z", "quaternion.q0", "quaternion.q1", "quaternion.q2",  "quaternion.q3",
+      "rates.x",        "rates.y",       "rates.z"};
+  for (size_t k = 0; k < 13; ++k) {
+    EXPECT_EQ(j["states"][k]["name"], names[k]);
+    EXPECT_EQ(j["states"][k]["initial"], k == 6 ? 1.0 : 0.0);
+  }
+  EXPECT_EQ(j["states"][12]["unit"], "rad/s");
+  const bool feedthrough[] = {true, false, true, false, false};  // force, moment, mass, I, I'
+  for (size_t p = 0; p < 5; ++p) EXPECT_EQ(j["inputs"][p]["directFeedthrough"], feedthrough[p]);
+}
+
 TEST(SfhostLibraryInfo, ListsLibraryBlocksAndPlugIns) {
   const auto result = runSfhost({"info", "--list"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
