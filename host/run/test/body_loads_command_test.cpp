@@ -207,6 +207,7 @@ TEST_F(BodyLoadsCommand, AnEndlessLineIsRefusedAtTheLimitWithoutBeingHeldWhole) 
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("outputs.csv: line 2: longer than 16777216 bytes"), std::string::npos)
       << r.err;
+  if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer sets the peak memory here";
   int exitCode = 0;
   const long peakKiB = peakMemoryOfSfhost({"body-loads", files_.results().string()}, exitCode);
   EXPECT_EQ(exitCode, 2);

@@ -73,12 +73,6 @@ std::string nominalFlightOn(const std::string& file, double stop, const Json& ou
   return scenario.dump(2);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 TEST(LongSignals, AHundredNominalFlightsInARowRunInUnder50MB) {
   if (kAddressSanitizer) {
     GTEST_SKIP() << "the address sanitizer's shadow memory and quarantine set the peak here; "

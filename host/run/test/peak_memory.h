@@ -14,6 +14,14 @@
 
 namespace aeroloads::testing {
 
+/// Under the address sanitizer its shadow memory and quarantine set a process's peak, not the
+/// program: peak-memory checks skip there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 /// The peak resident memory in KiB of sfhost with `args`, its standard output and error
 /// dropped; the exit status in `exitCode`.
 inline long peakMemoryOfSfhost(const std::vector<std::string>& args, int& exitCode) {
