@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "host_error.h"
 #include "library_block.h"
@@ -120,7 +121,7 @@ TEST(StateBlocks, TheRigidBodysAttitudeTurnsBodyIntoLaunchAxes) {
   expectNear(outputOf(*body, kAltitude), {50}, 0.0);
   expectNear(outputOf(*body, kVelocity), {-5, 4, 0}, 1e-15);
   expectNear(outputOf(*body, kBodyVelocity), {4, 5, 0}, 0.0);
-  expectNear(outputOf(*body, kEuler), {0, 0, M_PI / 2.0}, 1e-15);
+  expectNear(outputOf(*body, kEuler), {0, 0, std::numbers::pi / 2.0}, 1e-15);
 }
 
 // Pitched up 90 degrees and hanging on its thrust: F = (T - m g0, 0, 0) in body axes.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -83,7 +84,7 @@ TEST(ContinuousStates, ABodyInVacuumUnderConstantThrustFollowsTheClosedForm) {
     double pitch, yaw, thrust, mass;
     std::vector<double> velocity;  // launch frame at the start
   } cases[] = {
-      {M_PI / 2.0, 0.0, 30000.0, 1000.0, {0.0, 0.0, 0.0}},  // vertical from the pad
+      {std::numbers::pi / 2.0, 0.0, 30000.0, 1000.0, {0.0, 0.0, 0.0}},  // vertical from the pad
       {0.5235987755982988, 0.3, 12000.0, 800.0, {40.0, -3.0, -25.0}},
       {-0.2, -2.0, 500.0, 50.0, {10.0, 20.0, 5.0}},
   };
