@@ -100,8 +100,8 @@ TEST_P(HitTimeRows, MajorStepsAndRowsBeforeAsWorkedOut) {
 INSTANTIATE_TEST_SUITE_P(Cases, HitTimeRows, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-/// n hit times 10 ms apart, each 0.05 ms past a multiple of 10 ms, listed shuffled (7919 is prime to n),
-/// the first repeated at the end where asked; the time span n / 100 s.
+/// n hit times 10 ms apart, each 0.05 ms past a multiple of 10 ms, listed shuffled (7919 is prime
+/// to n), the first repeated at the end where asked; the time span n / 100 s.
 std::string manyHitTimes(int n, bool repeatFirst) {
   std::string times = "[";
   for (int k = 0; k < n; ++k) {
