@@ -9,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <tuple>
 
 #include "number_text.h"
 
@@ -126,6 +127,36 @@ TEST(NominalFlight, RowsBeforeTheConfigurationChangesShowTheConfigurationBefore)
     EXPECT_GT(beyondNext, 0) << "the row already shows the configuration from " << major << " s";
   }
   EXPECT_EQ(checked, 2);
+}
+
+// A hit time further past the schedule's event, still within the tolerance: the row before the
+// event comes first, then the output interval's row at 133.78 s between the event and the hit
+// time (the new configuration already), then the hit time's major step.
+TEST(NominalFlight, IntervalRowBetweenABlocksEventAndTheHitTimeStandingForItKeepsTheOrder) {
+  ScenarioFiles files;
+  const std::filesystem::path scenarios = std::filesystem::path(AEROLOADS_SOURCE_DIR) / "scenarios";
+  std::filesystem::copy_file(scenarios / "nominal-flight-trajectory.csv",
+                             files.path("nominal-flight-trajectory.csv"));
+  nlohmann::json scenario;
+  std::ifstream(scenarios / "nominal-flight.json") >> scenario;
+  scenario["solver"]["hitTimes"] = {69.22, 133.7800005};
+  scenario["output"] = {{"interval", 0.01}, {"mat", false}};
+  files.write("later-hit.json", scenario.dump());
+  const ProcessResult r = files.run("later-hit.json");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto outputs = files.readCsv("outputs.csv");
+  const int station0 = outputs.column("stations.sectionNormalForce1[0] [1]");
+  std::vector<std::tuple<double, std::string, int>> around;  // time, kind, active stations
+  for (const auto& row : outputs.rows) {
+    const double t = number(row[0]);
+    if (t <= 133.77 || t >= 133.79) continue;
+    int active = 0;
+    for (int s = 0; s < 79; ++s) active = number(row[station0 + s]) != 0.0 ? s + 1 : active;
+    around.emplace_back(t, row.back(), active);
+  }
+  using Row = std::tuple<double, std::string, int>;
+  EXPECT_EQ(around, (std::vector<Row>{
+                        {133.77999999999994, "1", 35}, {133.78, "2", 13}, {133.7800005, "0", 13}}));
 }
 
 std::vector<std::string> linesOf(const std::filesystem::path& file) {
