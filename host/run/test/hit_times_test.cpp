@@ -100,6 +100,23 @@ TEST_P(HitTimeRows, MajorStepsAndRowsBeforeAsWorkedOut) {
 INSTANTIATE_TEST_SUITE_P(Cases, HitTimeRows, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The run library takes the hit times as a caller sets them, past the scenario reader (which
+// sorts them): in any order and repeated, they are the same major steps.
+TEST(HitTimesPastTheReader, UnorderedAndRepeatedAreTheSameMajorSteps) {
+  ScenarioFiles files;
+  Scenario scenario = readScenario(files.write("s.json", scenarioText("[]")));
+  scenario.solver.hitTimes = {0.6, 0.1, 0.3, 0.1};
+  auto diagram = Diagram::build(scenario, pluginDirectory());
+  diagram->start();
+  std::vector<double> major;
+  std::vector<ZeroCrossingEvent> events;
+  simulate(
+      *diagram, scenario.solver, scenario.start, scenario.stop,
+      [&](double t) { major.push_back(t); }, events);
+  diagram->terminate();
+  EXPECT_EQ(major, (std::vector<double>{0.0, 0.1, 0.3, 0.3 + 0.25, 0.6, 0.6 + 0.25, 1.0}));
+}
+
 /// n hit times 10 ms apart, each 0.05 ms past a multiple of 10 ms, listed shuffled (7919 is prime
 /// to n), the first repeated at the end where asked; the time span n / 100 s.
 std::string manyHitTimes(int n, bool repeatFirst) {
