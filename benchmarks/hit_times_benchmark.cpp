@@ -27,8 +27,9 @@ void ShuffledHitTimes(benchmark::State& state) {
   long majorSteps = 0;
   for (auto _ : state) majorSteps = aeroloads::runScenario(scenario, options).statistics.majorSteps;
   if (majorSteps != n + 2) state.SkipWithError("not every hit time was a major step");
-  state.counters["hit_times_per_s"] = benchmark::Counter(
-      static_cast<double>(n) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["hit_times_per_s"] =
+      benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(ShuffledHitTimes)
