@@ -160,6 +160,10 @@ class Reader : JsonReader {
     if (solver.contains("hitTimes")) {
       const Json& hits = solver["hitTimes"];
       if (!hits.is_array()) fail("solver.hitTimes", "expected an array of times in seconds");
+      if (hits.size() > kMaxHitTimes) {
+        fail("solver.hitTimes", std::to_string(hits.size()) + " hit times, more than the " +
+                                    std::to_string(kMaxHitTimes) + " a scenario may give");
+      }
       for (size_t i = 0; i < hits.size(); ++i) {
         const std::string path = "solver.hitTimes[" + std::to_string(i) + "]";
         const double hit = number(hits[i], path);

@@ -23,10 +23,12 @@ namespace aeroloads {
 
 /// Limits on what a scenario may declare: names (of instances, signal sets, columns) are at most
 /// this long; an element index in a reference at most this large; a run at most this many major
-/// steps; a scenario file at most this many bytes.
+/// steps; a scenario file at most this many bytes; at most this many hit times (each a major
+/// step and a row before it: a million hit times run in about a second).
 constexpr size_t kMaxNameLength = 256;
 constexpr int kMaxElementIndex = 999999;
 constexpr double kMaxMajorSteps = 1e9;
+constexpr size_t kMaxHitTimes = 1000000;
 constexpr std::uintmax_t kMaxScenarioBytes = 16u << 20;
 
 /// One source of one input element, or of a whole port: a constant or a reference to an

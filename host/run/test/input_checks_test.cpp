@@ -59,6 +59,12 @@ std::string matVector(const std::string& name, int32_t rows, const std::vector<d
   return header + element + body;
 }
 
+std::string repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
 struct BadInput {
   const char* name;
   Settings settings;
@@ -143,6 +149,9 @@ const BadInput kCases[] = {
      "solver.zeroCrossingTolerance: 1e-08 s is below the spacing of times near 1000000001.0 s"},
     {"TooManySteps", with(&Settings::solver, R"({"maxStep": 1e-9, "zeroCrossingTolerance": 1e-9})"),
      "solver.maxStep: 1e-09 s over 10.0 s makes more than 1e9 major steps"},
+    {"TooManyHitTimes",
+     with(&Settings::solver, R"({"maxStep": 0.5, "hitTimes": [1)" + repeated(",1", 1000000) + "]}"),
+     "solver.hitTimes: 1000001 hit times, more than the 1000000 a scenario may give"},
     {"HitTimeAfterStop", with(&Settings::solver, R"({"maxStep": 0.5, "hitTimes": [2, 12]})"),
      "solver.hitTimes[1]: 12.0 s is outside the time span 0.0 to 10.0 s"},
     {"HitTimeBeforeStart", with(&Settings::solver, R"({"maxStep": 0.5, "hitTimes": [-1]})"),

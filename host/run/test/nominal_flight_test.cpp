@@ -1,6 +1,7 @@
 // The default scenario, run as a user runs it: `sfhost run` without a scenario runs the nominal
 // flight through all eleven plug-ins; the major steps land on both configuration changes, the
-// station outputs shrink to 35 and 13 stations there, and the flow-angle crossings are located.
+// station outputs shrink to 35 and 13 stations there, the rows before them still show the
+// configuration before, and the flow-angle crossings are located.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <tuple>
 
 #include "number_text.h"
 
@@ -74,6 +76,87 @@ TEST(NominalFlight, DefaultScenarioRunsThroughBothConfigurationChanges) {
 #if AEROLOADS_HAVE_MATIO
   EXPECT_EQ(StrictMatCheck::check(files.results() / "outputs.mat"), "");
 #endif
+}
+
+// The row before an event is a minor step at the double before it, with the modes of the step
+// before. The schedule changes configuration at 69.22 s and 133.77999999999997 s; the scenario's
+// hit time 133.78 s, one unit in the last place later, stands for the second, so its row before
+// is at the double before 133.77999999999997 s, where the schedule still has configuration 2.
+TEST(NominalFlight, RowsBeforeTheConfigurationChangesShowTheConfigurationBefore) {
+  ScenarioFiles files;
+  const ProcessResult r = runSfhost({"run", "--output", files.results().string(), "--quiet"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto outputs = files.readCsv("outputs.csv");
+  const int station0 = outputs.column("stations.sectionNormalForce1[0] [1]");
+  const double scheduleChange = 133.77999999999997;
+  ASSERT_EQ(std::nextafter(133.78, 0.0), scheduleChange);
+  struct BeforeChange {
+    double majorStep;  // the hit time
+    double rowBefore;
+    const ConfigurationCase& shown;
+    const ConfigurationCase& next;
+  };
+  const BeforeChange changes[] = {
+      {69.22, 69.21999999999998, kConfigurations[0], kConfigurations[1]},
+      {133.78, 133.77999999999994, kConfigurations[1], kConfigurations[2]},
+  };
+  int checked = 0;
+  for (size_t i = 1; i + 1 < outputs.rows.size(); ++i) {
+    const auto& row = outputs.rows[i];
+    if (row.back() != "1") continue;
+    const double t = number(row[0]);
+    const double major = number(outputs.rows[i + 1][0]);
+    ASSERT_EQ(outputs.rows[i + 1].back(), "0") << "row before " << row[0];
+    const BeforeChange* change = nullptr;
+    for (const BeforeChange& c : changes) change = c.majorStep == major ? &c : change;
+    if (change == nullptr) {
+      // A located crossing: the double before the major step just past it.
+      EXPECT_EQ(t, std::nextafter(major, 0.0)) << "row before " << row[0];
+      continue;
+    }
+    SCOPED_TRACE("row before " + formatDecimal(major) + " s");
+    ++checked;
+    EXPECT_EQ(t, change->rowBefore) << "row at " << formatDecimal(t) << " s";
+    int beyondShown = 0, beyondNext = 0;
+    for (int s = 0; s < 79; ++s) {
+      if (number(row[station0 + s]) == 0.0) continue;
+      beyondShown += s >= change->shown.activeStations;
+      beyondNext += s >= change->next.activeStations;
+    }
+    EXPECT_EQ(beyondShown, 0);
+    EXPECT_GT(beyondNext, 0) << "the row already shows the configuration from " << major << " s";
+  }
+  EXPECT_EQ(checked, 2);
+}
+
+// A hit time further past the schedule's event, still within the tolerance: the row before the
+// event comes first, then the output interval's row at 133.78 s between the event and the hit
+// time (the new configuration already), then the hit time's major step.
+TEST(NominalFlight, IntervalRowBetweenABlocksEventAndTheHitTimeStandingForItKeepsTheOrder) {
+  ScenarioFiles files;
+  const std::filesystem::path scenarios = std::filesystem::path(AEROLOADS_SOURCE_DIR) / "scenarios";
+  std::filesystem::copy_file(scenarios / "nominal-flight-trajectory.csv",
+                             files.path("nominal-flight-trajectory.csv"));
+  nlohmann::json scenario;
+  std::ifstream(scenarios / "nominal-flight.json") >> scenario;
+  scenario["solver"]["hitTimes"] = {69.22, 133.7800005};
+  scenario["output"] = {{"interval", 0.01}, {"mat", false}};
+  files.write("later-hit.json", scenario.dump());
+  const ProcessResult r = files.run("later-hit.json");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto outputs = files.readCsv("outputs.csv");
+  const int station0 = outputs.column("stations.sectionNormalForce1[0] [1]");
+  std::vector<std::tuple<double, std::string, int>> around;  // time, kind, active stations
+  for (const auto& row : outputs.rows) {
+    const double t = number(row[0]);
+    if (t <= 133.77 || t >= 133.79) continue;
+    int active = 0;
+    for (int s = 0; s < 79; ++s) active = number(row[station0 + s]) != 0.0 ? s + 1 : active;
+    around.emplace_back(t, row.back(), active);
+  }
+  using Row = std::tuple<double, std::string, int>;
+  EXPECT_EQ(around, (std::vector<Row>{
+                        {133.77999999999994, "1", 35}, {133.78, "2", 13}, {133.7800005, "0", 13}}));
 }
 
 std::vector<std::string> linesOf(const std::filesystem::path& file) {
