@@ -4,7 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "peak_memory.h"
+#if !defined(_WIN32)
+#include "peak_memory.h"  // a process's peak memory: POSIX only
+#endif
 #include "scenario_files.h"
 
 namespace aeroloads::testing {
@@ -191,6 +193,7 @@ TEST_F(BodyLoadsCommand, BadRequestsAndBadResultsExitWithStatusTwo) {
   }
 }
 
+#if !defined(_WIN32)
 // A line with no end far beyond any row (32 MiB) is refused at the limit, without the reader
 // holding it whole: the peak memory stays well below the file's size.
 TEST_F(BodyLoadsCommand, AnEndlessLineIsRefusedAtTheLimitWithoutBeingHeldWhole) {
@@ -213,6 +216,7 @@ TEST_F(BodyLoadsCommand, AnEndlessLineIsRefusedAtTheLimitWithoutBeingHeldWhole) 
   EXPECT_EQ(exitCode, 2);
   EXPECT_LT(peakKiB, 28 * 1024) << "the line was held whole, or more than once";
 }
+#endif
 
 }  // namespace
 }  // namespace aeroloads::testing
