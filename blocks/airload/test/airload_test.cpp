@@ -455,6 +455,8 @@ INSTANTIATE_TEST_SUITE_P(
         FarOutsideCase{"MachBeyondTheBound", {300.0, 1e101, 0.02, -0.01, 9.0, -4.0}},
         FarOutsideCase{"MachFarAbove", {300.0, 1e300, 0.02, -0.01, 9.0, -4.0}},
         FarOutsideCase{"MachFarBelow", {300.0, -1e300, 0.1, 0.2, 0.0, 0.0}},
+        // The Mach fraction beyond the bound, the angle fraction large: their product overflows.
+        FarOutsideCase{"MachFarBelowAngleFarAbove", {300.0, -1e300, 1e10, -1e9, 0.0, 0.0}},
         FarOutsideCase{"MachInfinite", {300.0, kInf, 0.02, -0.01, 9.0, -4.0}},
         // Mach far outside the table yet its fraction within the bound, with flow angles
         // beyond the table's 20 degrees: the stage values are taken as the station steps.
