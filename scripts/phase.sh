@@ -40,7 +40,7 @@ test_phase() {
   ctest "$@" --output-junit "$junit" 2>&1 | tee "$log" |
     { grep --line-buffered -vE "$passing_test_lines|$skipped_test_lines" |
       sed -u -E 's/ [.]{4,}/ .../' || true; } || status=$?
-  [ -f "$junit" ] && "$AEROLOADS_ROOT/scripts/ctest-skips" "$junit"
+  if [ -f "$junit" ]; then "$AEROLOADS_ROOT/scripts/ctest-skips" "$junit" || true; fi
   if [ "$status" -ne 0 ]; then
     echo "full log: $log" >&2
     exit "$status"
