@@ -51,9 +51,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, InterpLin,
                                            PositionCase{"NaNGivesNaN", kNaN, kNaN}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Position N gives the last sample itself. Here the first interval's formula would not: with the
+// Position N gives the last sample itself. Here the last interval's formula would not: with its
 // samples 1 and 1e-17, 1 + 1 * (1e-17 - 1) rounds to 0. Just below N, and above it, the formula is
-// used (the value computed by hand in the same order).
+// used (the values worked out by hand in the same order of operations).
 TEST(InterpLin, PositionNGivesTheLastSampleItselfNotTheIntervalsFormula) {
   const double samples[] = {5.0, 1.0, 1e-17};
   const struct {
