@@ -455,7 +455,15 @@ INSTANTIATE_TEST_SUITE_P(
         FarOutsideCase{"MachBeyondTheBound", {300.0, 1e101, 0.02, -0.01, 9.0, -4.0}},
         FarOutsideCase{"MachFarAbove", {300.0, 1e300, 0.02, -0.01, 9.0, -4.0}},
         FarOutsideCase{"MachFarBelow", {300.0, -1e300, 0.1, 0.2, 0.0, 0.0}},
+        // The Mach fraction beyond the bound, the angle fraction large: their product overflows.
+        FarOutsideCase{"MachFarBelowAngleFarAbove", {300.0, -1e300, 1e10, -1e9, 0.0, 0.0}},
         FarOutsideCase{"MachInfinite", {300.0, kInf, 0.02, -0.01, 9.0, -4.0}},
+        // Mach far outside the table yet its fraction within the bound, with flow angles
+        // beyond the table's 20 degrees: the stage values are taken as the station steps.
+        FarOutsideCase{"MachFarAboveWithinTheBoundAnglesBeyondTheTable",
+                       {300.0, 1e90, 0.8, -0.6, 9.0, -4.0}},
+        FarOutsideCase{"MachFarBelowWithinTheBoundAnglesBeyondTheTable",
+                       {300.0, -1e60, -1.2, 2.9, 0.0, 0.0}},
         FarOutsideCase{"FirstAngleBeyondTheBound", {300.0, 2.5, 1e102, 0.0, 0.0, 0.0}},
         FarOutsideCase{"SecondAngleFarBelow", {300.0, 2.5, 0.1, -1e305, 0.0, 0.0}},
         // 1e307 radians are more degrees than a double holds: an infinite angle fraction.

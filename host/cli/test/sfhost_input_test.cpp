@@ -83,6 +83,18 @@ TEST(SfhostInput, SignallingNaNBitsPassThroughExactly) {
       << r.out;
 }
 
+// The bits of a call's numbers may be written with upper-case hex digits; they come back, written
+// with lower-case ones, as the same bits (qbar_sf passes input 1 to output 1).
+TEST(SfhostInput, UpperCaseHexDigitsInACallAreTheBitsTheyWrite) {
+  const auto r = runSfhost({"trace", "qbar_sf", "--hex"},
+                           R"({"t": "0x3FF8000000000000", "inputs": [[0], ["0xC0590000ABCDEF01"], )"
+                           R"([0], [0], [0], [0], [0], [0]]})"
+                           "\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.rfind(R"({"t": "0x3ff8000000000000", "outputs": [)", 0), 0U) << r.out;
+  EXPECT_NE(r.out.find(R"(["0xc0590000abcdef01"])"), std::string::npos) << r.out;
+}
+
 TEST(SfhostInput, SizeQueryParametersAreReadAsStrictlyAsCallNumbers) {
   const struct {
     const char* param;

@@ -51,6 +51,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, InterpLin,
                                            PositionCase{"NaNGivesNaN", kNaN, kNaN}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Position N gives the last sample itself. Here the last interval's formula would not: with its
+// samples 1 and 1e-17, 1 + 1 * (1e-17 - 1) rounds to 0. Just below N, and above it, the formula is
+// used (the values worked out by hand in the same order of operations).
+TEST(InterpLin, PositionNGivesTheLastSampleItselfNotTheIntervalsFormula) {
+  const double samples[] = {5.0, 1.0, 1e-17};
+  const struct {
+    double position, expected;
+  } kCases[] = {
+      {3.0, 1e-17},
+      {2.0, 1.0},
+      {3.5, 1.0 + 1.5 * (1e-17 - 1.0)},
+      {std::nextafter(3.0, 0.0), 1.0 + (std::nextafter(3.0, 0.0) - 2.0) * (1e-17 - 1.0)},
+  };
+  for (const auto& c : kCases) {
+    double out = -1.0;
+    MWDSP_Interp_Lin_D(&out, samples, &c.position, 3, 1, 1, 1);
+    EXPECT_BITS_EQ(c.expected, out) << "position " << c.position;
+  }
+  // The same with two samples, and with several positions in one call.
+  const double two[] = {1.0, 1e-17};
+  const double positions[] = {2.0, 1.0, 2.0};
+  double out[3];
+  MWDSP_Interp_Lin_D(out, two, positions, 2, 1, 3, 1);
+  EXPECT_BITS_EQ(1e-17, out[0]);
+  EXPECT_BITS_EQ(1.0, out[1]);
+  EXPECT_BITS_EQ(1e-17, out[2]);
+}
+
 TEST(InterpLin, SingleSampleGivesItEverywhere) {
   const double sample = 4.5;
   const double positions[] = {-3.0, 1.0, 2.5};

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string_view>
@@ -332,6 +333,29 @@ TEST_P(GoodInputTest, Runs) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GoodInputTest, ::testing::ValuesIn(kGood),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The bits of a value in a signal file may be written with upper-case hex digits: the speeds
+// played back at the file's two times are those bits (qbar_sf passes the speed through).
+TEST(InputChecks, UpperCaseHexDigitsInASignalFileAreTheBitsTheyWrite) {
+  ScenarioFiles files;
+  files.write("traj.csv", "time,speed\n0,0x4059000000ABCDEF\n10,0xC0A0000000000FED\n");
+  files.write("s.json", scenarioText(Settings{}));
+  const ProcessResult r = files.run("s.json");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto csv = files.readCsv("outputs.csv");
+  const int speed = csv.column("a.speed [m/s]");
+  ASSERT_GE(speed, 0);
+  ASSERT_GE(csv.rows.size(), 2u);
+  const auto bitsAt = [&](size_t row) {
+    const double x = std::strtod(csv.rows[row][speed].c_str(), nullptr);
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+  };
+  EXPECT_EQ(bitsAt(0), 0x4059000000abcdefULL) << csv.rows.front()[speed];  // 100.00000016000534
+  EXPECT_EQ(bitsAt(csv.rows.size() - 1), 0xc0a0000000000fedULL)
+      << csv.rows.back()[speed];  // -2048.000000001854
+}
 
 TEST(InputChecks, HitTimesAreLandedOnInOrderWhateverTheirOrderInTheFile) {
   ScenarioFiles files;

@@ -151,9 +151,9 @@ TEST(RunResults, MatFileReadsBackAsLoggedSignals) {
 // 20,000 to 30,000 rows of 82 columns: more than the rows the record holds in memory (two chunks of
 // 4 MiB and the one being gathered), so the later ones come back from its spool. A run whose
 // major steps alone outgrow those rows spools from its first row; one whose major steps fit but
-// whose output-interval rows do not holds the first chunks and spools the rest. Every value is
-// told apart by its row (through x, the time played back) and its station (a constant per
-// station).
+// whose output-interval rows do not holds the first chunks and spools the rest; deflated at the
+// "small" level, each variable spans many deflate blocks. Every value is told apart by its row
+// (through x, the time played back) and its station (a constant per station).
 TEST(RunResults, MatFileOfARunBeyondTheRowsHeldInMemoryHoldsEveryRowInOrder) {
   const struct {
     const char* name;
@@ -162,6 +162,9 @@ TEST(RunResults, MatFileOfARunBeyondTheRowsHeldInMemoryHoldsEveryRowInOrder) {
   } kRuns[] = {
       {"spooled from the first row", "0.005", R"({"csv": false, "compression": "none"})"},
       {"held, then spooled", "0.01", R"({"csv": false, "compression": "none", "interval": 0.005})"},
+      // 12.6 MB of station loads deflated at the best level in 256 KiB blocks, each with the
+      // 32 KiB before it as its dictionary.
+      {"spooled, the best deflate", "0.005", R"({"csv": false, "compression": "small"})"},
   };
   std::string perStation;
   for (int k = 0; k < 79; ++k) perStation += (k > 0 ? ", " : "") + std::to_string(k);

@@ -107,6 +107,32 @@ TEST(SolverEdges, AStepGivenByTwoRowsIsLocatedJustPastItsTime) {
   EXPECT_EQ(run.u[step], -1.0);
 }
 
+// A step that would leave less than the zero-crossing tolerance before the stop goes on to the
+// stop; a leftover of the tolerance or more is a step of its own.
+TEST(SolverEdges, ALeftoverShorterThanTheToleranceIsTakenAlongByTheStepBefore) {
+  const struct {
+    const char* solver;
+    std::vector<double> majorTimes;
+  } kCases[] = {
+      {R"({"maxStep": 0.33, "zeroCrossingTolerance": 0.02})", {0.0, 0.33, 0.66, 1.0}},
+      {R"({"maxStep": 0.33, "zeroCrossingTolerance": 0.005})", {0.0, 0.33, 0.66, 0.99, 1.0}},
+      {R"({"maxStep": 0.25, "zeroCrossingTolerance": 0.25})", {0.0, 0.25, 0.5, 0.75, 1.0}},
+      // 0.3 + 0.3 + 0.3 is 0.8999999999999999, which leaves 0.10000000000000009.
+      {R"({"maxStep": 0.3, "zeroCrossingTolerance": 0.2})", {0.0, 0.3, 0.6, 1.0}},
+      {R"({"maxStep": 0.3, "zeroCrossingTolerance": 0.1})",
+       {0.0, 0.3, 0.6, 0.8999999999999999, 1.0}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.solver);
+    ScenarioFiles files;
+    const SimulatedRun run = simulateAirdata(files, "0,1\n1,1\n", c.solver);
+    ASSERT_EQ(run.majorTimes.size(), c.majorTimes.size());
+    for (size_t i = 0; i < c.majorTimes.size(); ++i) {
+      EXPECT_EQ(c.majorTimes[i], run.majorTimes[i]) << "step " << i;
+    }
+  }
+}
+
 TEST(SolverEdges, NoRepresentableMidpointEndsTheBisectionAtTheFirstTimeOnTheNewSide) {
   // A tolerance far below the spacing of the doubles near 0.55 s (a scenario may not ask for one;
   // the solver is given it directly): the bracket narrows to two neighbouring doubles, and the

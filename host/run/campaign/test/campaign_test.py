@@ -545,6 +545,21 @@ class FailedCases(unittest.TestCase):
             self.assertEqual(f["peaks/maxDynamicPressure"].attrs["count"], 2)
 
 
+def documented_mix(x):
+    """SplitMix64's finaliser on 64-bit words, written from its published constants."""
+    x &= (1 << 64) - 1
+    x = ((x ^ (x >> 30)) * 0xBF58476D1CE4E5B9) & ((1 << 64) - 1)
+    x = ((x ^ (x >> 27)) * 0x94D049BB133111EB) & ((1 << 64) - 1)
+    return x ^ (x >> 31)
+
+
+def documented_uniform(seed, case, parameter, k):
+    """Uniform k of (seed, case, parameter) as the README describes the draws."""
+    key = documented_mix(documented_mix(documented_mix(seed) ^ case) ^ parameter)
+    word = documented_mix(key + (k + 1) * 0x9E3779B97F4A7C15)
+    return ((word >> 11) + 0.5) * 2.0 ** -53
+
+
 class LibraryBlocks(unittest.TestCase):
     def test_peaks_of_library_blocks_beside_a_plug_in(self):
         d = pathlib.Path(tempfile.mkdtemp(prefix="aeroloads-campaign-"))
@@ -571,11 +586,62 @@ class LibraryBlocks(unittest.TestCase):
         self.assertIn("4 cases stored, 0 failed", r.stdout)
         with h5py.File(d / "out" / "campaign.h5", "r") as f:
             scale = f["cases/parameters/speed"][()]
+            # The draws of seed 1, parameter 0, from the documented key chain and word index.
+            np.testing.assert_array_equal(
+                scale, [0.9 + (1.1 - 0.9) * documented_uniform(1, c, 0, 0) for c in range(4)])
+            self.assertEqual([x.hex() for x in scale],
+                             ["0x1.d7442a39ae7a6p-1", "0x1.ef6af355d0742p-1",
+                              "0x1.d74b03c682131p-1", "0x1.e4ab6a97a89bep-1"])
             # The largest speed is the last, 300 m/s scaled; qbar_sf's (0.5 rho V) V, then gain 2.
             speed = 300.0 * scale
             q = 2.0 * ((0.5 * 1.2 * speed) * speed)
             np.testing.assert_array_equal(f["peaks/maxDynamicPressure/value"][()], q)
             np.testing.assert_array_equal(f["peaks/f.y[2].max/value"][()], q * 3.0)
+
+
+    def test_envelope_ties_go_to_the_lowest_case_and_each_extreme_to_its_first_time(self):
+        # The speed rises to 300 m/s at 1 s, holds to 2 s, falls back to 100 m/s at 3 s and holds:
+        # the largest value is reached at 1, 1.5 and 2 s, the smallest at 0, 3 and 3.5 s. Cases 1
+        # and 2 fly alike (the largest), as do 0 and 3 (the smallest).
+        d = pathlib.Path(tempfile.mkdtemp(prefix="aeroloads-campaign-"))
+        self.addCleanup(shutil.rmtree, d, ignore_errors=True)
+        (d / "t.csv").write_text("time,speed,alpha\n0,100,0\n1,300,0\n2,300,0\n3,100,0\n4,100,0\n")
+        (d / "s.json").write_text(json.dumps({
+            "time": {"start": 0, "stop": 3.5}, "solver": {"maxStep": 0.5},
+            "signals": {"traj": {"file": "t.csv"}},
+            "instances": {
+                "f": {"library": "product",
+                      "parameters": {"width": 3, "inputWidths": [1, 3], "unit": "N"},
+                      "inputs": ["q.dynamicPressure", [1, 2, 3]]},
+                "q": {"plugin": "qbar_sf",
+                      "inputs": [1.2, "traj.speed", "traj.alpha", 0, 0, 0, 0, 0]}}}))
+        (d / "c.json").write_text(json.dumps({
+            "scenario": "s.json", "cases": 4, "seed": 1,
+            "parameters": {"speed": {"list": [0.5, 1.0, 1.0, 0.5], "scale": "traj.speed"}},
+            "peaks": {"dynamicPressure": "q.dynamicPressure",
+                      "totalAngleOfAttack": {"angleOfAttack": "q.y2", "sideslip": "q.y4"}},
+            "envelopes": ["f.y"]}))
+        for workers in ("1", "3"):
+            out = d / ("out" + workers)
+            sfhost("campaign", d / "c.json", "--output", out, "-j", workers, "--quiet")
+            with h5py.File(out / "campaign.h5", "r") as f:
+                env = f["envelopes/f.y"]
+
+                def q(speed):  # qbar_sf's (0.5 rho V) V, times 1, 2 and 3 by the product
+                    return np.array([1.0, 2.0, 3.0]) * ((0.5 * 1.2 * speed) * speed)
+                np.testing.assert_array_equal(env["max"][()], q(300.0))
+                np.testing.assert_array_equal(env["maxCase"][()], [1, 1, 1])
+                np.testing.assert_array_equal(env["maxTime"][()], [1.0, 1.0, 1.0])
+                np.testing.assert_array_equal(env["min"][()], q(50.0))
+                np.testing.assert_array_equal(env["minCase"][()], [0, 0, 0])
+                np.testing.assert_array_equal(env["minTime"][()], [0.0, 0.0, 0.0])
+                np.testing.assert_array_equal(env["nominalMax"][()], q(300.0))
+                np.testing.assert_array_equal(env["nominalMin"][()], q(100.0))
+                peak = f["peaks/maxDynamicPressure"]
+                np.testing.assert_array_equal(peak["value"][()],
+                                              [q(150.0)[0], q(300.0)[0], q(300.0)[0], q(150.0)[0]])
+                np.testing.assert_array_equal(peak["time"][()], [1.0, 1.0, 1.0, 1.0])
+                self.assertEqual(peak.attrs["nominalTime"], 1.0)
 
 
 class LoggedShearAndBending(unittest.TestCase):
