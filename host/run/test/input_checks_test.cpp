@@ -393,10 +393,10 @@ TEST(InputChecks, TheResultsDirectoryAScenarioChoosesIsPrintedWhole) {
   files.write("case/traj.csv", kSignals);
   const std::filesystem::path root = std::filesystem::canonical(files.path(""));
   const std::pair<std::string, std::filesystem::path> kDirectories[] = {
-      {"out", root / "case/out"},
-      {"./deeper/../out2", root / "case/out2"},
+      {"out", root / "case" / "out"},
+      {"./deeper/../out2", root / "case" / "out2"},
       {"../elsewhere", root / "elsewhere"},
-      {(root / "absolute").string(), root / "absolute"},
+      {(root / "absolute").generic_string(), root / "absolute"},
   };
   for (const auto& [directory, expected] : kDirectories) {
     SCOPED_TRACE(directory);
@@ -406,10 +406,18 @@ TEST(InputChecks, TheResultsDirectoryAScenarioChoosesIsPrintedWhole) {
     const ProcessResult r = runSfhost({"run", files.path("case/s.json").string(), "--quiet"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(std::filesystem::exists(expected / "outputs.csv"));
-    EXPECT_NE(r.out.find("results in " + expected.string() + " (output.directory of " +
-                         files.path("case/s.json").string() + "): outputs.csv "),
-              std::string::npos)
-        << r.out;
+    // "results in PATH (output.directory of SCENARIO): FILES", PATH the whole path (compared as
+    // a path: the separators are the system's).
+    const std::string before = "results in ";
+    const std::string after = " (output.directory of " + files.path("case/s.json").string() + "): ";
+    const size_t start = r.out.find(before);
+    const size_t end = r.out.find(after);
+    ASSERT_TRUE(start != std::string::npos && end != std::string::npos && start < end) << r.out;
+    const std::filesystem::path printed =
+        r.out.substr(start + before.size(), end - start - before.size());
+    EXPECT_TRUE(printed.is_absolute()) << printed;
+    EXPECT_EQ(printed.lexically_normal(), expected.lexically_normal());
+    EXPECT_EQ(r.out.compare(end + after.size(), 12, "outputs.csv "), 0) << r.out;
   }
   // --output is the user's own word on the command line: printed as given.
   const ProcessResult r = runSfhost({"run", files.path("case/s.json").string(), "--quiet",
