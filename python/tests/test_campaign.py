@@ -4,6 +4,7 @@ worker processes, stored to the same bits as sfhost campaign -j stores them."""
 import json
 
 import h5py
+import numpy as np
 import pytest
 
 from conftest import SOURCE_DIR
@@ -74,3 +75,36 @@ def test_a_slice_then_the_rest_resumes(installed_package, short_campaign, sfhost
     assert datasets(out / "campaign.h5") == sfhost_results
     with pytest.raises(ValueError, match="expected 0 <= first < last <= 12"):
         installed_package.campaign(short_campaign / "c.json", output=out, cases=(5, 13))
+
+
+def attributes(path):
+    """Every attribute of an HDF5 file, by object name ("/" the root's)."""
+    def bits(attrs):  # NaN bounds compare by their bits
+        return {k: v if isinstance(v, str) else (np.asarray(v).dtype.str, np.asarray(v).tobytes())
+                for k, v in attrs.items()}
+
+    out = {}
+    with h5py.File(path, "r") as f:
+        out["/"] = bits(f.attrs)
+        f.visititems(lambda name, obj: out.__setitem__(name, bits(obj.attrs)))
+    return out
+
+
+def test_a_campaign_begun_by_sfhost_is_continued_by_the_installed_package(
+        installed_package, short_campaign, sfhost, sfhost_results):
+    # sfhost runs the build's plug-ins, the package its installed copies (another library search
+    # path in each file): the same blocks, so the same campaign and the same journal.
+    out = short_campaign / "sfhost-then-package"
+    r = sfhost("campaign", short_campaign / "c.json", "--cases", "0:5", "--quiet",
+               "--output", out)
+    assert r.returncode == 0, r.stderr
+    begun = (out / "cases.journal").read_bytes()
+    summary = installed_package.campaign(short_campaign / "c.json", output=out)
+    assert (summary["ran"], summary["stored"]) == (7, 12)
+    continued = (out / "cases.journal").read_bytes()
+    assert continued.startswith(begun)
+    whole = (short_campaign / "sfhost" / "cases.journal").read_bytes()
+    header = len(b"aeroloads campaign journal 1\n") + 8
+    assert continued[:header] == whole[:header]
+    assert datasets(out / "campaign.h5") == sfhost_results
+    assert attributes(out / "campaign.h5") == attributes(short_campaign / "sfhost" / "campaign.h5")

@@ -12,6 +12,7 @@
 #include "host_error.h"
 #include "input_file.h"
 #include "json_reader.h"
+#include "plugin_fingerprint.h"
 
 namespace aeroloads {
 
@@ -408,14 +409,15 @@ class Reader : JsonReader {
       // The diagram names the campaign's key path; the file it names is the scenario's.
       throw InputError(c_.file.string() + ": a signal the campaign observes: " + e.what());
     }
-    // The blocks' code is part of what a stored case holds: a rebuilt plug-in starts afresh.
+    // The blocks' code is part of what a stored case holds: a rebuilt plug-in starts afresh, an
+    // installed copy of the same build (only its library search path differs) does not.
     std::set<std::filesystem::path> plugins;
     // A library block is the host's own code, which a stored case does not outlive.
     for (int i = 0; i < diagram->numInstances(); ++i) {
       if (!diagram->isLibraryBlock(i)) plugins.insert(diagram->block(i).plugin().file());
     }
     for (const std::filesystem::path& plugin : plugins) {
-      c_.fingerprint = fnv1aOfFile(plugin, "plug-in", c_.fingerprint);
+      c_.fingerprint = pluginFingerprint(plugin, c_.fingerprint);
     }
     const auto& logged = diagram->logged();
     for (size_t i = 0; i < c_.observed.size(); ++i) {

@@ -150,6 +150,19 @@ class Journal:
         pathlib.Path(path).write_bytes(self.header + b"".join(frames))
 
 
+def attributes(path):
+    """Every attribute of an HDF5 file, by object name ("/" the root's)."""
+    def bits(attrs):  # NaN bounds compare by their bits
+        return {k: v if isinstance(v, str) else (np.asarray(v).dtype.str, np.asarray(v).tobytes())
+                for k, v in attrs.items()}
+
+    out = {}
+    with h5py.File(path, "r") as f:
+        out["/"] = bits(f.attrs)
+        f.visititems(lambda name, obj: out.__setitem__(name, bits(obj.attrs)))
+    return out
+
+
 def without_wall_times(d):
     return {k: v for k, v in d.items() if k != "cases/wallTime"}
 
@@ -226,6 +239,37 @@ class SameBitsEverywhere(unittest.TestCase):
         merged = datasets(self.files.h5("merged"))
         for name in without_wall_times(self.one):
             self.assertEqual(self.one[name], merged[name], name)
+
+    def test_a_refused_merge_leaves_the_output_as_it_was(self):
+        # A directory with no journal refuses the merge after the journals before it are read.
+        nothing = self.files.dir / "not-results"
+        nothing.mkdir(exist_ok=True)
+        self.files.run("slice-c", "--cases", "0:2", "-j", "1")
+        for out, before in (("refused-new", None), ("slice-c", "slice-c")):
+            with self.subTest(out=out):
+                journal = self.files.dir / out / "cases.journal"
+                kept = journal.read_bytes() if before else None
+                r = sfhost("campaign", self.files.campaign, "--merge", self.files.dir / "one",
+                           nothing, "--output", self.files.dir / out, check=False)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(f"{nothing}: no cases.journal (not a campaign results directory)",
+                              r.stderr)
+                if before is None:
+                    self.assertFalse((self.files.dir / out).exists())
+                else:
+                    self.assertTrue(journal.read_bytes().startswith(kept))
+
+    def test_the_campaign_path_typed_relative_or_whole_stores_the_same_file(self):
+        r = subprocess.run([SFHOST, "campaign", "campaign.json", "--output", "relative",
+                            "--quiet", "-j", "2"], cwd=self.files.dir, capture_output=True,
+                           text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(without_wall_times(datasets(self.files.h5("relative"))),
+                         without_wall_times(self.one))
+        self.assertEqual(attributes(self.files.h5("relative")), attributes(self.files.h5("one")))
+        with h5py.File(self.files.h5("one"), "r") as f:
+            self.assertEqual(f.attrs["scenario"],
+                             str((self.files.dir / "short-flight.json").resolve()))
 
 
 class KilledAndStartedAgain(unittest.TestCase):
@@ -384,8 +428,8 @@ class HostileJournals(unittest.TestCase):
                            merged, check=False)
                 self.assertEqual(r.returncode, 2, r.stderr)
                 self.assertIn(message, r.stderr)
-                self.assertEqual(sorted(os.listdir(merged)), ["cases.journal"])
-                self.assertEqual((merged / "cases.journal").read_bytes(), self.journal.header)
+                # A refused merge leaves no journal behind, nor the directory it made for it.
+                self.assertFalse(merged.exists())
 
     def test_the_unchanged_journal_written_here_is_taken_whole(self):
         # The layout written here is the journal's own: the same records give the same file.
