@@ -22,7 +22,7 @@ def short_campaign(tmp_path_factory):
     scenario["signals"]["trajectory"]["file"] = str(SCENARIOS / "nominal-flight-trajectory.csv")
     (d / "short-flight.json").write_text(json.dumps(scenario))
     campaign = json.loads((SCENARIOS / "nominal-flight-campaign.json").read_text())
-    campaign.update(scenario="short-flight.json", cases=12, histories=["qbar.y0"])
+    campaign.update(scenario="short-flight.json", cases=12, histories=["qbar.dynamicPressure"])
     (d / "c.json").write_text(json.dumps(campaign))
     return d
 

@@ -421,7 +421,7 @@ class Reader : JsonReader {
     }
     const auto& logged = diagram->logged();
     for (size_t i = 0; i < c_.observed.size(); ++i) {
-      c_.observedFacts.push_back(facts(*diagram, c_.observed[i]));
+      c_.observedFacts.push_back(facts(*diagram, logged[i]));
       c_.observedFacts.back().width = logged[i].width;
     }
     const auto element = [&](Scalar s) {
@@ -468,6 +468,7 @@ class Reader : JsonReader {
                          "): its peaks would be stored twice");
       }
       const int width = logged[s.observed].width;
+      checkPeakUnit(logged[s.observed], s, kind);
       for (int k = 0; k < width; ++k) {
         const std::string name = s.text + (width == 1 ? "" : "[" + std::to_string(k) + "]");
         const SignalRef ref{s.observed, k, name};
@@ -493,33 +494,43 @@ class Reader : JsonReader {
     }
   }
 
+  /// A force's peaks are of a port in N, a moment's of one in N m, element by element: a largest
+  /// moment stored in N would be read as a moment.
+  void checkPeakUnit(const LoggedSignal& port, const Scalar& s, const std::string& kind) const {
+    const bool force = kind == "forces";
+    const std::string expected = force ? "N" : "N m";
+    for (int k = 0; k < port.width; ++k) {
+      const std::string unit = port.unit(k);
+      if (unit == expected) continue;
+      const std::string element =
+          port.width == 1 || !port.hasElementUnits()
+              ? ""
+              : " element " + std::to_string(k) +
+                    (port.elementName(k).empty() ? "" : " (" + port.elementName(k) + ")");
+      fail(s.path, "\"" + s.text + "\"" + element + " is in " +
+                       (unit.empty() ? "no unit the block gives" : unit) + ", not " + expected +
+                       ": a " + (force ? "force" : "moment") + "'s peaks need a port in " +
+                       expected +
+                       (unit == (force ? "N m" : "N")
+                            ? std::string(" (a ") + (force ? "moment" : "force") +
+                                  " goes under \"" + (force ? "moments" : "forces") + "\")"
+                            : ""));
+    }
+  }
+
   /// The description the block gives of an observed output port, if any. A per-station port
   /// without coordinates takes those of another port of the diagram on the same station set
   /// (the load integration block knows where its stations are; the blocks that feed it do not).
-  static Campaign::PortFacts facts(Diagram& diagram, const LogSpec& entry) {
+  static Campaign::PortFacts facts(Diagram& diagram, const LoggedSignal& s) {
     Campaign::PortFacts f;
-    for (const LoggedSignal& s : diagram.logged()) {  // a shear or bending of bodyLoads
-      if (s.derivedFrom.empty() || s.owner != entry.owner || s.member != entry.member) continue;
+    if (!s.derivedFrom.empty()) {  // a shear or bending of bodyLoads
       const PortDescription& d = *s.description;
       f = {d.name, d.unit, d.meaning, {}, {d.stationCoordinates, d.stationCoordinates + s.width}};
       return f;
     }
-    // Observed ports are resolved to their numbers, "yN", by the time their facts are sought.
-    int number = entry.member.size() > 1 && entry.member[0] == 'y' ? 0 : -1;
-    for (size_t k = 1; number >= 0 && k < entry.member.size(); ++k) {
-      const char c = entry.member[k];
-      number = c >= '0' && c <= '9' && number < SS_MAX_PORTS ? number * 10 + (c - '0') : -1;
-    }
-    if (number < 0) return f;
-    const PortDescription* d = nullptr;
-    int width = 0;
-    for (int i = 0; i < diagram.numInstances(); ++i) {
-      if (diagram.instanceName(i) != entry.owner) continue;
-      if (number >= diagram.numOutputs(i)) return f;
-      const Diagram::PortInfo port = diagram.outputInfo(i, number);
-      d = port.description;
-      width = port.width;
-    }
+    // The port as the diagram resolved it, whether the campaign named it by name or by number.
+    const PortDescription* d = s.port >= 0 ? s.description : nullptr;
+    const int width = s.width;
     if (d == nullptr) return f;
     f.name = d->name != nullptr ? d->name : "";
     f.unit = d->unit != nullptr ? d->unit : "";

@@ -33,8 +33,8 @@ struct Section {
 bool section(const std::string& bytes, uint64_t table, uint64_t index, Section& s) {
   const uint64_t at = table + index * kSectionHeaderSize;
   return load(bytes, at + 4, s.type) && load(bytes, at + 24, s.offset) &&
-         load(bytes, at + 32, s.size) && load(bytes, at + 40, s.link) &&
-         s.offset <= bytes.size() && s.size <= bytes.size() - s.offset;
+         load(bytes, at + 32, s.size) && load(bytes, at + 40, s.link) && s.offset <= bytes.size() &&
+         s.size <= bytes.size() - s.offset;
 }
 
 /// The search path blanked out of `bytes` (an ELF file read whole): its strings and their padding
@@ -42,8 +42,11 @@ bool section(const std::string& bytes, uint64_t table, uint64_t index, Section& 
 /// that a search path rewritten shorter, longer-padded or removed leaves the same bytes. False
 /// for bytes that are not a 64-bit little-endian ELF file laid out consistently.
 bool blankSearchPath(std::string& bytes) {
-  if (bytes.size() < 64 || bytes.compare(0, 4, "\x7f" "ELF") != 0 || bytes[4] != 2 ||
-      bytes[5] != 1) {
+  if (bytes.size() < 64 ||
+      bytes.compare(0, 4,
+                    "\x7f"
+                    "ELF") != 0 ||
+      bytes[4] != 2 || bytes[5] != 1) {
     return false;
   }
   uint64_t table = 0;

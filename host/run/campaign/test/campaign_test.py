@@ -61,7 +61,7 @@ class CampaignFiles:
         campaign = json.loads((SCENARIOS / "nominal-flight-campaign.json").read_text())
         campaign["scenario"] = "short-flight.json"
         campaign["cases"] = cases
-        campaign["histories"] = ["qbar.y0", "aero.y1"]
+        campaign["histories"] = ["qbar.dynamicPressure", "aero.force"]
         campaign.update(changes)
         self.campaign = self.dir / "campaign.json"
         self.campaign.write_text(json.dumps(campaign))
@@ -193,8 +193,11 @@ class SameBitsEverywhere(unittest.TestCase):
             self.assertAlmostEqual(q.attrs["mean"], np.mean(q["value"][()]), delta=1e-9 * q.attrs["mean"])
             self.assertEqual(q.attrs["casesNeeded"], 852)
             self.assertTrue(np.isnan(q.attrs["bound"]))  # 24 cases give no 99.73/90 bound
-            self.assertIn("aero.y1[2].max", f["peaks"])
-            env = f["envelopes/normalLoad.y0"]
+            # Ports named by name carry the blocks' units, as by number.
+            for peak, unit in (("aero.force[2].max", "N"), ("engine.forceY.min", "N"),
+                               ("aero.moment[1].max", "N m"), ("engine.momentZ.min", "N m")):
+                self.assertEqual(f["peaks"][peak].attrs["unit"], unit, peak)
+            env = f["envelopes/normalLoad.stationNormalLoad"]
             self.assertEqual(env["max"].shape, (79,))
             self.assertEqual(env.attrs["unit"], "N")
             self.assertEqual(env["stationCoordinates"][0], 0.1093625)
@@ -202,10 +205,10 @@ class SameBitsEverywhere(unittest.TestCase):
             self.assertTrue(np.all(env["min"][()] <= env["max"][()]))
             self.assertTrue(np.all((env["maxCase"][()] >= 0) & (env["maxCase"][()] < 24)))
             # A case's history is the run itself: its largest dynamic pressure is the peak.
-            history = f["histories/case_000005/qbar.y0"][()]
+            history = f["histories/case_000005/qbar.dynamicPressure"][()]
             self.assertEqual(history.max(), q["value"][5])
             self.assertEqual(f["histories/case_000005/time"][()][np.argmax(history)], q["time"][5])
-            self.assertEqual(f["histories/nominal/aero.y1"].shape[1], 3)
+            self.assertEqual(f["histories/nominal/aero.force"].shape[1], 3)
 
     def test_a_case_run_alone_gives_its_stored_values(self):
         self.files.run("alone", "--cases", "13:14", "-j", "1")
@@ -219,7 +222,7 @@ class SameBitsEverywhere(unittest.TestCase):
                 for what in ("value", "time"):
                     self.assertEqual(a["peaks"][name][what][0].tobytes(),
                                      f["peaks"][name][what][13].tobytes(), name)
-        for name in ("histories/case_000013/time", "histories/case_000013/aero.y1"):
+        for name in ("histories/case_000013/time", "histories/case_000013/aero.force"):
             self.assertEqual(alone[name], self.one[name], name)
 
     def test_the_plots_are_drawn_from_the_file(self):
@@ -227,7 +230,8 @@ class SameBitsEverywhere(unittest.TestCase):
         r = subprocess.run(["/usr/bin/python3", SOURCE / "tools" / "plot_campaign.py",
                             self.files.dir / "one", out], capture_output=True, text=True)
         self.assertEqual(r.returncode, 0, r.stderr)
-        for name in ("envelope_normalLoad.y0.png", "envelope_sideLoad.y0.png", "peaks.png"):
+        for name in ("envelope_normalLoad.stationNormalLoad.png", "envelope_sideLoad.stationSideLoad.png",
+                     "peaks.png"):
             self.assertEqual((out / name).read_bytes()[:8], b"\x89PNG\r\n\x1a\n", name)
 
     def test_slices_merged_equal_the_whole(self):
@@ -650,6 +654,11 @@ class LoggedShearAndBending(unittest.TestCase):
             self.assertEqual(set(f["cases/status"].asstr()[()]), {"ok"})
 
 
+PEAKS = {"dynamicPressure": "qbar.dynamicPressure",
+         "totalAngleOfAttack": {"angleOfAttack": "air.angleOfAttack",
+                                "sideslip": "air.sideslipAngle"}}
+
+
 class BadCampaigns(unittest.TestCase):
     CASES = [
         ({"cases": 0}, "cases: expected a whole number of cases from 1 to 2^40"),
@@ -672,12 +681,10 @@ class BadCampaigns(unittest.TestCase):
          "parameters.m.normal: a signal file is picked by \"choice\" or \"list\" of file names"),
         ({"parameters": {"m": {"list": ["missing.csv"], "signalFile": "trajectory"}}},
          "parameters.m.list[0]: "),
-        ({"peaks": {"dynamicPressure": "aero.y1",
-                    "totalAngleOfAttack": {"angleOfAttack": "air.y1", "sideslip": "air.y2"}}},
-         "peaks.dynamicPressure: \"aero.y1\" has 3 elements: name one with [K] or by its name"),
-        ({"peaks": {"dynamicPressure": "aero.y1.lift",
-                    "totalAngleOfAttack": {"angleOfAttack": "air.y1", "sideslip": "air.y2"}}},
-         "peaks.dynamicPressure: \"aero.y1.lift\": the port has no element \"lift\" (expected "
+        ({"peaks": {**PEAKS, "dynamicPressure": "aero.force"}},
+         "peaks.dynamicPressure: \"aero.force\" has 3 elements: name one with [K] or by its name"),
+        ({"peaks": {**PEAKS, "dynamicPressure": "aero.force.lift"}},
+         "peaks.dynamicPressure: \"aero.force.lift\": the port has no element \"lift\" (expected "
          "one of axial, side, normal)"),
         ({"envelopes": ["loads.y9"]}, "envelopes[0]: \"loads.y9\": loads (lumpload_sf) has no output \"y9\""),
         ({"envelopes": ["loads.y0[99999999999]"]},
@@ -691,14 +698,25 @@ class BadCampaigns(unittest.TestCase):
          "characters): expected a name of letters, digits and underscores"),
         ({"unknown": 1}, "unknown: unknown key"),
         # Each is stored under its port's name: one named twice is refused before the first case.
-        ({"histories": ["qbar.y0", "aero.y1", "qbar.y0"]},
-         "histories[2]: \"qbar.y0\" is named twice (also histories[0])"),
+        ({"histories": ["qbar.dynamicPressure", "aero.force", "qbar.dynamicPressure"]},
+         "histories[2]: \"qbar.dynamicPressure\" is named twice (also histories[0])"),
         ({"envelopes": ["normalLoad.y0", "normalLoad.y0"]},
          "envelopes[1]: \"normalLoad.y0\" is named twice (also envelopes[0])"),
-        ({"peaks": {"dynamicPressure": "qbar.y0",
-                    "totalAngleOfAttack": {"angleOfAttack": "air.y1", "sideslip": "air.y2"},
-                    "forces": ["aero.y1"], "moments": ["engine.y1", "aero.y1"]}},
-         "peaks.moments[1]: \"aero.y1\" is named twice (also peaks.forces[0])"),
+        ({"peaks": {**PEAKS, "forces": ["aero.force"], "moments": ["engine.momentY", "aero.force"]}},
+         "peaks.moments[1]: \"aero.force\" is named twice (also peaks.forces[0])"),
+        # A peak's kind goes with its port's unit: N for a force, N m for a moment.
+        ({"peaks": {**PEAKS, "moments": ["aero.moment", "engine.forceY"]}},
+         "peaks.moments[1]: \"engine.forceY\" is in N, not N m: a moment's peaks need a port in "
+         "N m (a force goes under \"forces\")"),
+        ({"peaks": {**PEAKS, "forces": "aero.y0"}},
+         "peaks.forces: \"aero.y0\" is in N m, not N: a force's peaks need a port in N (a moment "
+         "goes under \"moments\")"),
+        ({"peaks": {**PEAKS, "forces": ["aero.force", "qbar.dynamicPressure"]}},
+         "peaks.forces[1]: \"qbar.dynamicPressure\" is in Pa, not N: a force's peaks need a port "
+         "in N"),
+        ({"peaks": {**PEAKS, "moments": ["normalNetLoad.shear"]},
+          "envelopes": ["normalNetLoad.bending"]},
+         "peaks.moments[0]: \"normalNetLoad.shear\" is in N, not N m"),
     ]
 
     # Campaign texts that are not a campaign's JSON at all: read as strictly as scenarios are.
