@@ -55,12 +55,26 @@ def test_in_process_equals_sfhost(installed_package, short_campaign, sfhost_resu
     assert datasets(summary["file"]) == sfhost_results
 
 
+def listening_addresses():
+    """The addresses every TCP socket of this process and its children listens on."""
+    import psutil  # a dependency of distributed
+
+    me = psutil.Process()
+    return {c.laddr.ip for p in [me, *me.children(recursive=True)]
+            for c in p.connections(kind="tcp") if c.status == psutil.CONN_LISTEN}
+
+
 def test_dask_cluster_of_worker_processes_equals_sfhost(installed_package, short_campaign,
                                                         sfhost_results):
     distributed = pytest.importorskip("distributed")
-    with distributed.LocalCluster(processes=True, n_workers=2, threads_per_worker=2,
-                                  dashboard_address=None) as cluster, \
+    # The README's recipe: the scheduler, the workers and every dashboard on the loopback
+    # interface, one thread per worker process.
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                                  worker_dashboard_address="127.0.0.1:0") as cluster, \
             distributed.Client(cluster) as client:
+        assert listening_addresses() == {"127.0.0.1"}
+        assert list(client.nthreads().values()) == [1, 1]
         summary = installed_package.campaign(short_campaign / "c.json", client=client,
                                              output=short_campaign / "dask")
     assert summary["ran"] == 12
@@ -108,3 +122,31 @@ def test_a_campaign_begun_by_sfhost_is_continued_by_the_installed_package(
     assert continued[:header] == whole[:header]
     assert datasets(out / "campaign.h5") == sfhost_results
     assert attributes(out / "campaign.h5") == attributes(short_campaign / "sfhost" / "campaign.h5")
+
+
+def test_a_tls_cluster_runs_the_campaign_and_refuses_a_client_of_another_authority(
+        installed_package, short_campaign, sfhost_results):
+    # The README's way to secure a cluster: every endpoint presents a certificate of the
+    # cluster's own authority (here a temporary one), so one that cannot is not let in.
+    distributed = pytest.importorskip("distributed")
+    pytest.importorskip("cryptography")  # for the temporary certificates
+    from distributed.security import Security
+
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                                  worker_dashboard_address="127.0.0.1:0", protocol="tls",
+                                  security=Security.temporary()) as cluster:
+        assert cluster.scheduler_address.startswith("tls://127.0.0.1:")
+        assert listening_addresses() == {"127.0.0.1"}
+        with distributed.Client(cluster) as client:
+            summary = installed_package.campaign(short_campaign / "c.json", client=client,
+                                                 output=short_campaign / "tls", cases=(0, 4))
+        assert summary["ran"] == 4
+        with pytest.raises(OSError, match="TLS certificate does not match"):
+            distributed.Client(cluster.scheduler_address, security=Security.temporary(),
+                               timeout=30)
+    stored = datasets(summary["file"])
+    with h5py.File(summary["file"], "r") as f:
+        assert list(f["cases/case"][()]) == [0, 1, 2, 3]
+    peak = "peaks/maxDynamicPressure/value"
+    assert stored[peak][1][:4 * 8] == sfhost_results[peak][1][:4 * 8]
