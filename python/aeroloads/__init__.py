@@ -27,7 +27,7 @@ BlockError (a RuntimeError) for a failure a block or the host reports.
 """
 
 from . import _core
-from ._block import Block, Port
+from ._block import Block, Outputs, Port
 from ._body_loads import BodyLoads, body_loads
 from ._library import LibraryBlockInfo, LibraryParameter, library_blocks
 from ._location import PLUGIN_DIR as _PLUGIN_DIR
@@ -47,6 +47,7 @@ __all__ = [
     "BodyLoads",
     "LibraryBlockInfo",
     "LibraryParameter",
+    "Outputs",
     "Port",
     "Result",
     "RunStatistics",
