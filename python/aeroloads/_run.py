@@ -141,6 +141,24 @@ class Result:
                                         raw["wall_seconds"])
         self.directory: Path | None = Path(raw["directory"]) if raw["directory"] else None
         self.files: list[str] = list(raw["files"])
+        # From each time on (s), how many leading body stations the configuration has.
+        self.active_counts: tuple[tuple[float, int], ...] = tuple(
+            (float(t), int(n)) for t, n in raw.get("active_counts", []))
+
+    def active_stations(self, name: str) -> np.ndarray:
+        """Per row, how many leading stations of per-station signal ``name`` are on the body:
+        the count of the last configuration whose time is at or before the row's (one takes
+        over at the first evaluation that reaches its time), every station before the first.
+        The ``active`` of ``body_loads`` for the signal's rows."""
+        info = self.info[self._aliases.get(name, name)] if name in self else None
+        if info is None:
+            raise KeyError(f"no logged signal {name!r} (logged: {', '.join(self.signals)})")
+        if info.stations is None:
+            raise ValueError(f"{name}: not a per-station signal (it has no station coordinates)")
+        counts = np.full(self.time.size, info.width, dtype=np.int64)
+        for start, count in self.active_counts:
+            counts[self.time >= start] = count
+        return counts
 
     def __getitem__(self, name: str) -> np.ndarray:
         try:
