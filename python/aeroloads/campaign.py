@@ -54,7 +54,8 @@ def campaign(file, client=None, output=None, cases=None, plugin_dir=""):
     client: a ``distributed.Client``; None runs the cases one after the other in this process.
     cases: ``(first, last)`` to run cases first to last - 1 only (a slice).
     Returns a dict: directory, file, stored, failed, ran, and per peak its count, mean,
-    standard_deviation, bound (None with too few cases), bound_rank and cases_needed.
+    standard_deviation, bound (None with too few cases), bound_rank and cases_needed;
+    ``aeroloads.read_campaign(summary["directory"])`` reads the whole file back.
     """
     file = os.path.abspath(os.fspath(file))
     plugin_dir = os.fspath(plugin_dir)

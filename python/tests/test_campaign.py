@@ -150,3 +150,34 @@ def test_a_tls_cluster_runs_the_campaign_and_refuses_a_client_of_another_authori
         assert list(f["cases/case"][()]) == [0, 1, 2, 3]
     peak = "peaks/maxDynamicPressure/value"
     assert stored[peak][1][:4 * 8] == sfhost_results[peak][1][:4 * 8]
+
+
+def test_read_campaign_gives_the_file_with_strings_as_str(installed_package, short_campaign,
+                                                          sfhost_results):
+    results = installed_package.read_campaign(short_campaign / "sfhost")
+    assert results.case.tolist() == list(range(12))
+    assert results.status == ["ok"] * 12 and results.message == [""] * 12
+    assert results.attrs["campaign"] == "c" and results.attrs["cases"] == 12
+    assert results.attrs["scenario"] == str((short_campaign / "short-flight.json").resolve())
+    assert sorted(results.parameters) == ["angleOfAttack", "density", "ignitionDelay", "mach",
+                                          "thrust"]
+    assert results.parameter_attrs["mach"] == {"applies": "scale of trajectory.mach",
+                                               "distribution": "normal"}
+    peak = results.peaks["engine.momentY.max"]
+    assert (peak.attrs["unit"], peak.attrs["sense"]) == ("N m", "max")
+    assert peak.value.tobytes() == sfhost_results["peaks/engine.momentY.max/value"][1]
+    envelope = results.envelopes["normalLoad.stationNormalLoad"]
+    assert envelope.attrs["unit"] == "N" and envelope.station_coordinates.shape == (79,)
+    assert envelope.max.tobytes() == \
+        sfhost_results["envelopes/normalLoad.stationNormalLoad/max"][1]
+    assert results.histories[0] == "case_000000" and results.histories[-1] == "nominal"
+    nominal = results.history("nominal")
+    assert sorted(nominal) == ["qbar.dynamicPressure", "time"]
+    with pytest.raises(KeyError, match="no histories of 99"):
+        results.history(99)
+    frame = results.to_pandas()
+    assert frame.index.tolist() == list(range(12))
+    assert frame["engine.momentY.max"].to_numpy().tobytes() == peak.value.tobytes()
+    assert frame.attrs["units"]["aero.force[2].min"] == "N"
+    with pytest.raises(FileNotFoundError, match="no campaign results file"):
+        installed_package.read_campaign(short_campaign / "nowhere")
