@@ -198,17 +198,33 @@ class Reader : JsonReader {
     }
   }
 
-  void readConstantTarget(const Json& value, const std::string& path, Application& a) const {
+  void readConstantTarget(const Json& value, const std::string& path, Application& a) {
     const std::string text = string(value, path);
-    // INSTANCE.inputs[P] or INSTANCE.inputs[P][E], scanned by hand: the text may be of any length.
-    const size_t dot = text.find(".inputs[");
+    // INSTANCE.inputs[P], INSTANCE.inputs[P][E], INSTANCE.inputs.NAME, INSTANCE.inputs.NAME[E]
+    // or INSTANCE.inputs.NAME.ELEMENT, scanned by hand: the text may be of any length.
+    const size_t dot = text.find(".inputs");
     std::string_view rest = std::string_view(text).substr(dot == std::string::npos ? 0 : dot + 7);
-    const std::optional<int> portIndex = bracketedIndex(rest);
+    std::optional<int> portIndex;
+    std::string portName, elementName;
+    if (!rest.empty() && rest[0] == '.') {
+      rest.remove_prefix(1);
+      const size_t end = std::min(rest.find('['), rest.find('.'));
+      portName = std::string(rest.substr(0, end));
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+      if (!rest.empty() && rest[0] == '.') {
+        elementName = std::string(rest.substr(1));
+        rest = {};
+      }
+    } else {
+      portIndex = bracketedIndex(rest);
+    }
     const std::optional<int> elementIndex = bracketedIndex(rest);
-    if (dot == std::string::npos || !isName(std::string_view(text).substr(0, dot)) || !portIndex ||
-        !rest.empty()) {
-      fail(path,
-           "\"" + shortened(text) + "\": expected INSTANCE.inputs[P] or INSTANCE.inputs[P][E]");
+    const bool named = isName(portName) && (elementName.empty() || isName(elementName));
+    if (dot == std::string::npos || !isName(std::string_view(text).substr(0, dot)) ||
+        !(portIndex || named) || !rest.empty()) {
+      fail(path, "\"" + shortened(text) +
+                     "\": expected INSTANCE.inputs.NAME, INSTANCE.inputs.NAME[E], "
+                     "INSTANCE.inputs.NAME.ELEMENT, INSTANCE.inputs[P] or INSTANCE.inputs[P][E]");
     }
     const std::string owner = text.substr(0, dot);
     a.kind = Application::Kind::Constant;
@@ -216,9 +232,20 @@ class Reader : JsonReader {
       if (c_.base.instances[i].name == owner) a.instance = static_cast<int>(i);
     }
     if (a.instance < 0) fail(path, "\"" + text + "\": no instance " + owner);
-    const InstanceSpec& instance = c_.base.instances[a.instance];
-    a.port = *portIndex;
     a.element = elementIndex.value_or(-1);
+    if (portIndex) {
+      a.port = *portIndex;
+      checkConstantTarget(a, text, path);
+    } else {
+      // The port's name, and an element's, are the block's: known once the diagram is built.
+      namedConstants_.push_back({c_.parameters.size(), portName, elementName, text, path});
+    }
+  }
+
+  /// The constant input that `a` names, checked against the scenario.
+  void checkConstantTarget(const Application& a, const std::string& text,
+                           const std::string& path) const {
+    const InstanceSpec& instance = c_.base.instances[a.instance];
     if (a.port >= static_cast<int>(instance.inputs.size())) {
       fail(path, "\"" + text + "\": " + instance.name + " has " +
                      std::to_string(instance.inputs.size()) + " inputs in the scenario");
@@ -236,6 +263,41 @@ class Reader : JsonReader {
                           ? "; name an element [E]"
                           : "") +
                      ")");
+    }
+  }
+
+  /// The constant targets named by port name: their numbers from the blocks' ports, checked.
+  void resolveNamedConstants(Diagram& diagram) {
+    for (const NamedConstant& n : namedConstants_) {
+      Application& a = c_.parameters[n.parameter].application;
+      std::string known;
+      for (int p = 0; p < diagram.numInputs(a.instance); ++p) {
+        const PortDescription* d = diagram.inputInfo(a.instance, p).description;
+        const std::string name = d != nullptr && d->name != nullptr ? d->name : "";
+        known += (known.empty() ? "" : ", ") + (name.empty() ? "u" + std::to_string(p) : name);
+        if (name != n.port) continue;
+        a.port = p;
+        if (!n.element.empty()) {
+          const int width = diagram.inputInfo(a.instance, p).width;
+          for (int e = 0; d->elementNames != nullptr && e < width; ++e) {
+            if (n.element == d->elementNames[e]) a.element = e;
+          }
+          if (a.element < 0) {
+            std::string elements;
+            for (int e = 0; d->elementNames != nullptr && e < width; ++e) {
+              elements += std::string(elements.empty() ? "" : ", ") + d->elementNames[e];
+            }
+            fail(n.path, "\"" + n.text + "\": the input has no element \"" + n.element + "\"" +
+                             (elements.empty() ? " (its elements have no names)"
+                                               : " (expected one of " + elements + ")"));
+          }
+        }
+      }
+      if (a.port < 0) {
+        fail(n.path, "\"" + n.text + "\": " + diagram.instanceName(a.instance) +
+                         " has no input \"" + n.port + "\" (its inputs: " + known + ")");
+      }
+      checkConstantTarget(a, n.text, n.path);
     }
   }
 
@@ -409,6 +471,7 @@ class Reader : JsonReader {
       // The diagram names the campaign's key path; the file it names is the scenario's.
       throw InputError(c_.file.string() + ": a signal the campaign observes: " + e.what());
     }
+    resolveNamedConstants(*diagram);
     // The blocks' code is part of what a stored case holds: a rebuilt plug-in starts afresh, an
     // installed copy of the same build (only its library search path differs) does not.
     std::set<std::filesystem::path> plugins;
@@ -559,6 +622,12 @@ class Reader : JsonReader {
   bool fromFlowAngles_ = false;
   std::vector<std::pair<Scalar, std::string>> vectorPeaks_;
   std::vector<Scalar> envelopeRefs_, historyRefs_;
+  struct NamedConstant {
+    size_t parameter;           // index into the campaign's parameters
+    std::string port, element;  // the input's name, and its element's ("" for none)
+    std::string text, path;
+  };
+  std::vector<NamedConstant> namedConstants_;
 };
 
 }  // namespace

@@ -276,6 +276,22 @@ class SameBitsEverywhere(unittest.TestCase):
                              str((self.files.dir / "short-flight.json").resolve()))
 
 
+class ConstantsByName(unittest.TestCase):
+    def test_a_constant_input_named_by_name_is_that_of_its_number(self):
+        stores = []
+        for target in ("finMix.inputs.armPair13", "finMix.inputs[0]"):
+            files = CampaignFiles(cases=3, stop=10.0, parameters={
+                "finArm": {"choice": {"values": [7.4, 7.5, 7.6]}, "constant": target}})
+            self.addCleanup(shutil.rmtree, files.dir, ignore_errors=True)
+            files.run("out", "-j", "2")
+            stores.append(without_wall_times(datasets(files.h5("out"))))
+            with h5py.File(files.h5("out"), "r") as f:
+                self.assertEqual(f["cases/parameters/finArm"].attrs["applies"],
+                                 "constant finMix.inputs[0]")
+                self.assertLessEqual(set(f["cases/parameters/finArm"][()]), {7.4, 7.5, 7.6})
+        self.assertEqual(stores[0], stores[1])
+
+
 class KilledAndStartedAgain(unittest.TestCase):
     def test_a_killed_campaign_completes_with_the_uninterrupted_results(self):
         files = CampaignFiles(cases=40)
@@ -676,6 +692,21 @@ class BadCampaigns(unittest.TestCase):
          "parameters.m.constant: \"qbar.inputs[0]\": expected a constant input of the scenario"),
         ({"parameters": {"m": {"list": [1], "constant": "nobody.inputs[0]"}}},
          "parameters.m.constant: \"nobody.inputs[0]\": no instance nobody"),
+        # A constant input named by the block's name for it, checked once the ports are known.
+        ({"parameters": {"m": {"list": [1], "constant": "finMix.inputs.nosuch"}}},
+         "parameters.m.constant: \"finMix.inputs.nosuch\": finMix has no input \"nosuch\" (its "
+         "inputs: armPair13, finDeflections, armPair24, scale, armDifferential)"),
+        ({"parameters": {"m": {"list": [1], "constant": "finMix.inputs.finDeflections.fin9"}}},
+         "parameters.m.constant: \"finMix.inputs.finDeflections.fin9\": the input has no element "
+         "\"fin9\" (expected one of fin1, fin2, fin3, fin4)"),
+        ({"parameters": {"m": {"list": [1], "constant": "finMix.inputs.finDeflections.fin2"}}},
+         "parameters.m.constant: \"finMix.inputs.finDeflections.fin2\": expected a constant input "
+         "of the scenario"),
+        ({"parameters": {"m": {"list": [1], "constant": "qbar.inputs.density"}}},
+         "parameters.m.constant: \"qbar.inputs.density\": expected a constant input of the "
+         "scenario"),
+        ({"parameters": {"m": {"list": [1], "constant": "finMix.inputs.arm-13"}}},
+         "parameters.m.constant: \"finMix.inputs.arm-13\": expected INSTANCE.inputs.NAME, "),
         ({"parameters": {"m": {"normal": {"mean": 0, "standardDeviation": 1},
                                "signalFile": "trajectory"}}},
          "parameters.m.normal: a signal file is picked by \"choice\" or \"list\" of file names"),
@@ -692,7 +723,8 @@ class BadCampaigns(unittest.TestCase):
          "OWNER.PORT[K] or OWNER.PORT.ELEMENT): element index beyond 999999"),
         ({"envelopes": ["x" * 30000 + ".y0"]}, "envelopes[0]: \"xxxx"),
         ({"parameters": {"m": {"list": [1], "constant": "qbar.inputs[99999999999]"}}},
-         "parameters.m.constant: \"qbar.inputs[99999999999]\": expected INSTANCE.inputs[P] or "
+         "parameters.m.constant: \"qbar.inputs[99999999999]\": expected INSTANCE.inputs.NAME, "
+         "INSTANCE.inputs.NAME[E], INSTANCE.inputs.NAME.ELEMENT, INSTANCE.inputs[P] or "
          "INSTANCE.inputs[P][E]"),
         ({"parameters": {"m" * 300: {"list": [1], "scale": "trajectory.mach"}}},
          "characters): expected a name of letters, digits and underscores"),
