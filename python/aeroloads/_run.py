@@ -178,11 +178,35 @@ class Result:
                 f"({self.statistics.major_steps} major steps), {len(self.signals)} signals, "
                 f"{len(self.events)} zero crossings)")
 
-    def to_pandas(self):
+    def to_pandas(self, *, row_kind: bool = False, active_stations: bool = False):
         """One column per logged element, indexed by time: OWNER.NAME for a width-1 signal,
         OWNER.NAME.ELEMENT where the port names its elements, OWNER.NAME[k] (k from 0)
         otherwise; ``attrs["units"]`` maps columns to units, ``attrs["row_kind"]`` holds the
-        row kinds."""
+        row kinds.
+
+        Attributes do not follow a selection of rows; columns do. ``row_kind=True`` adds the
+        column "rowKind" (0 major step, 1 before an event, 2 output interval) and
+        ``active_stations=True`` the column "activeStations" (the stations on the body, per
+        row; absent where no signal is per station), each unit "" in ``attrs["units"]``."""
+        frame = self._frame()
+        if row_kind:
+            frame["rowKind"] = self.row_kind
+            frame.attrs["units"]["rowKind"] = ""
+        if active_stations:
+            per_station = next((k for k, i in self.info.items() if i.stations is not None), None)
+            if per_station is not None:
+                frame["activeStations"] = self.active_stations(per_station)
+                frame.attrs["units"]["activeStations"] = ""
+        return frame
+
+    def events_to_pandas(self):
+        """The located zero crossings, one row each: time, instance, plugin, signal and
+        direction (+1 rising, -1 falling)."""
+        import pandas as pd
+
+        return pd.DataFrame(self.events, columns=list(ZeroCrossing._fields))
+
+    def _frame(self):
         import pandas as pd
 
         columns, units = {}, {}
