@@ -202,6 +202,9 @@ def test_a_frame_of_inputs_keyed_by_port_name_gives_the_bits_of_arrays():
      "are named as its ports: armPair13, finDeflections, "),
     (["finDeflections[0]", "finDeflections.fin2"], "input port 'finDeflections' has 4 elements; "
      "the frame lacks finDeflections[2], finDeflections[3]"),
+    # One column holds one element: a port of four is not one column.
+    (["armPair13", "finDeflections"], "finmix_sf has no input port for the column(s) "
+     "'finDeflections'"),
 ])
 def test_a_frame_with_columns_no_port_takes_is_refused_naming_them(columns, message):
     pd = pytest.importorskip("pandas")
