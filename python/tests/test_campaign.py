@@ -124,6 +124,20 @@ def test_a_campaign_begun_by_sfhost_is_continued_by_the_installed_package(
     assert attributes(out / "campaign.h5") == attributes(short_campaign / "sfhost" / "campaign.h5")
 
 
+def test_a_campaign_begun_by_the_installed_package_is_continued_by_sfhost(
+        installed_package, short_campaign, sfhost, sfhost_results):
+    out = short_campaign / "package-then-sfhost"
+    assert installed_package.campaign(short_campaign / "c.json", output=out,
+                                      cases=(4, 9))["ran"] == 5
+    begun = (out / "cases.journal").read_bytes()
+    r = sfhost("campaign", short_campaign / "c.json", "-j", "2", "--quiet", "--output", out)
+    assert r.returncode == 0, r.stderr
+    assert "7 cases run (0 failed), 5 stored before" in r.stdout
+    assert (out / "cases.journal").read_bytes().startswith(begun)
+    assert datasets(out / "campaign.h5") == sfhost_results
+    assert attributes(out / "campaign.h5") == attributes(short_campaign / "sfhost" / "campaign.h5")
+
+
 def test_a_tls_cluster_runs_the_campaign_and_refuses_a_client_of_another_authority(
         installed_package, short_campaign, sfhost_results):
     # The README's way to secure a cluster: every endpoint presents a certificate of the
