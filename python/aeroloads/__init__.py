@@ -27,11 +27,12 @@ BlockError (a RuntimeError) for a failure a block or the host reports.
 """
 
 from . import _core
-from ._block import Block, Port
+from ._block import Block, Outputs, Port
 from ._body_loads import BodyLoads, body_loads
 from ._library import LibraryBlockInfo, LibraryParameter, library_blocks
 from ._location import PLUGIN_DIR as _PLUGIN_DIR
 from ._run import Result, RunStatistics, SignalInfo, ZeroCrossing, run
+from ._campaign_file import CampaignEnvelope, CampaignPeak, CampaignResults, read_campaign
 from .campaign import campaign
 
 ScenarioError = _core.ScenarioError
@@ -45,8 +46,12 @@ __all__ = [
     "Block",
     "BlockError",
     "BodyLoads",
+    "CampaignEnvelope",
+    "CampaignPeak",
+    "CampaignResults",
     "LibraryBlockInfo",
     "LibraryParameter",
+    "Outputs",
     "Port",
     "Result",
     "RunStatistics",
@@ -56,5 +61,6 @@ __all__ = [
     "body_loads",
     "campaign",
     "library_blocks",
+    "read_campaign",
     "run",
 ]

@@ -54,11 +54,45 @@ def _ports(core: _core.Block, input: bool) -> tuple[Port, ...]:
 
 
 def _numbers(value, what: str) -> np.ndarray:
-    """value as float64, or TypeError naming what it was meant for."""
+    """value as float64, or TypeError naming what it was meant for. Booleans are refused: a
+    port's value of True would otherwise be taken as 1.0 without a word."""
     array = np.asarray(value)
-    if array.dtype.kind not in "biuf":
+    if array.dtype.kind == "b":
+        raise TypeError(f"{what}: expected numbers, got booleans (give 1.0 and 0.0 if meant)")
+    if array.dtype.kind not in "iuf":
         raise TypeError(f"{what}: expected numbers, got an array of {array.dtype}")
     return array.astype(np.float64, copy=False)
+
+
+class Outputs(list):
+    """The outputs of a call, one array per output port in port order (a list, so that
+    ``moment, force = block.outputs(...)`` works), that also answer by port name:
+    ``outputs["force"]``; ``keys()`` and ``items()`` give the names with the arrays."""
+
+    def __init__(self, values, ports):
+        super().__init__(values)
+        self._index = {port.name: port.index for port in ports}
+
+    def __getitem__(self, key):
+        if isinstance(key, str):
+            if key not in self._index:
+                raise KeyError(f"no output port {key!r} (its outputs: {', '.join(self._index)})")
+            key = self._index[key]
+        return super().__getitem__(key)
+
+    def keys(self):
+        return list(self._index)
+
+    def items(self):
+        return [(name, super(Outputs, self).__getitem__(i)) for name, i in self._index.items()]
+
+    def to_dict(self) -> dict:
+        """The outputs as a dictionary from port name to array."""
+        return dict(self.items())
+
+
+def _is_frame(value) -> bool:
+    return hasattr(value, "columns") and hasattr(value, "index") and hasattr(value, "to_numpy")
 
 
 class Block:
@@ -108,8 +142,12 @@ class Block:
         values for a width-1 port); returns one N x width array per output port.
 
         ``inputs`` holds one entry per input port, in order, or a mapping from port names (or
-        indices) to values; a port given None, or left out of the mapping, keeps its previous
-        values (0.0 before the first call). ``major`` is True, False or N booleans. With
+        indices) to values, or a pandas DataFrame with one column per width-1 port named as the
+        port (PORT[k] or PORT.ELEMENT per element of a wider one); a port given None, or left
+        out, keeps its previous values (0.0 before the first call). Booleans are refused.
+
+        Returns an ``Outputs``: a list of one array per output port, in order, that also
+        answers by port name (``outputs["force"]``). ``major`` is True, False or N booleans. With
         ``zero_crossings=True`` returns ``(outputs, zc)``, zc holding the zero-crossing signals
         (count values, or N x count).
         """
@@ -130,12 +168,15 @@ class Block:
         if single:
             outputs = [o.reshape(-1) for o in outputs]
             zc = zc.reshape(-1)
+        outputs = Outputs(outputs, self.output_ports)
         return (outputs, zc) if zero_crossings else outputs
 
     def _inputs(self, inputs, n: int, single: bool) -> list:
         ports = self.input_ports
         if inputs is None:
             return [None] * len(ports)
+        if _is_frame(inputs):
+            inputs = self._frame_inputs(inputs)
         if isinstance(inputs, Mapping):
             given = [None] * len(ports)
             names = {port.name: port.index for port in ports}
@@ -154,6 +195,37 @@ class Block:
                                  f"{len(given)} entries")
         return [None if value is None else self._port_values(port, value, n, single)
                 for port, value in zip(ports, given)]
+
+    def _frame_inputs(self, frame) -> dict:
+        """A DataFrame of inputs as port name -> N x width values: a column per width-1 port
+        named as the port, and per element of a wider port one named PORT[k] or PORT.ELEMENT
+        (the columns of ``Result.to_pandas``), every element of a port given."""
+        given, columns = {}, [str(c) for c in frame.columns]
+        taken = set()
+        for port in self.input_ports:
+            if port.width == 1 and port.name in columns:
+                given[port.name] = frame[port.name].to_numpy()
+                taken.add(port.name)
+                continue
+            names = [[f"{port.name}[{k}]"] + ([f"{port.name}.{port.elements[k]}"]
+                                              if port.elements else [])
+                     for k in range(port.width)]
+            found = [next((c for c in options if c in columns), None) for options in names]
+            if all(c is None for c in found):
+                continue
+            if any(c is None for c in found):
+                missing = [options[0] for options, c in zip(names, found) if c is None]
+                raise KeyError(f"{self.name}: input port {port.name!r} has {port.width} "
+                               f"elements; the frame lacks {', '.join(missing)}")
+            given[port.name] = np.column_stack([frame[c].to_numpy() for c in found])
+            taken.update(found)
+        unknown = [c for c in columns if c not in taken]
+        if unknown:
+            raise KeyError(f"{self.name} has no input port for the column(s) "
+                           f"{', '.join(map(repr, unknown))} (columns are named as its ports: "
+                           f"{', '.join(p.name for p in self.input_ports)}, PORT[k] or "
+                           "PORT.ELEMENT for one element of a wider port)")
+        return given
 
     def _port_values(self, port: Port, value, n: int, single: bool) -> np.ndarray:
         what = f"inputs of port {port.index} ({port.name})"

@@ -141,6 +141,24 @@ class Result:
                                         raw["wall_seconds"])
         self.directory: Path | None = Path(raw["directory"]) if raw["directory"] else None
         self.files: list[str] = list(raw["files"])
+        # From each time on (s), how many leading body stations the configuration has.
+        self.active_counts: tuple[tuple[float, int], ...] = tuple(
+            (float(t), int(n)) for t, n in raw.get("active_counts", []))
+
+    def active_stations(self, name: str) -> np.ndarray:
+        """Per row, how many leading stations of per-station signal ``name`` are on the body:
+        the count of the last configuration whose time is at or before the row's (one takes
+        over at the first evaluation that reaches its time), every station before the first.
+        The ``active`` of ``body_loads`` for the signal's rows."""
+        info = self.info[self._aliases.get(name, name)] if name in self else None
+        if info is None:
+            raise KeyError(f"no logged signal {name!r} (logged: {', '.join(self.signals)})")
+        if info.stations is None:
+            raise ValueError(f"{name}: not a per-station signal (it has no station coordinates)")
+        counts = np.full(self.time.size, info.width, dtype=np.int64)
+        for start, count in self.active_counts:
+            counts[self.time >= start] = count
+        return counts
 
     def __getitem__(self, name: str) -> np.ndarray:
         try:
@@ -160,11 +178,35 @@ class Result:
                 f"({self.statistics.major_steps} major steps), {len(self.signals)} signals, "
                 f"{len(self.events)} zero crossings)")
 
-    def to_pandas(self):
+    def to_pandas(self, *, row_kind: bool = False, active_stations: bool = False):
         """One column per logged element, indexed by time: OWNER.NAME for a width-1 signal,
         OWNER.NAME.ELEMENT where the port names its elements, OWNER.NAME[k] (k from 0)
         otherwise; ``attrs["units"]`` maps columns to units, ``attrs["row_kind"]`` holds the
-        row kinds."""
+        row kinds.
+
+        Attributes do not follow a selection of rows; columns do. ``row_kind=True`` adds the
+        column "rowKind" (0 major step, 1 before an event, 2 output interval) and
+        ``active_stations=True`` the column "activeStations" (the stations on the body, per
+        row; absent where no signal is per station), each unit "" in ``attrs["units"]``."""
+        frame = self._frame()
+        if row_kind:
+            frame["rowKind"] = self.row_kind
+            frame.attrs["units"]["rowKind"] = ""
+        if active_stations:
+            per_station = next((k for k, i in self.info.items() if i.stations is not None), None)
+            if per_station is not None:
+                frame["activeStations"] = self.active_stations(per_station)
+                frame.attrs["units"]["activeStations"] = ""
+        return frame
+
+    def events_to_pandas(self):
+        """The located zero crossings, one row each: time, instance, plugin, signal and
+        direction (+1 rising, -1 falling)."""
+        import pandas as pd
+
+        return pd.DataFrame(self.events, columns=list(ZeroCrossing._fields))
+
+    def _frame(self):
         import pandas as pd
 
         columns, units = {}, {}

@@ -9,6 +9,12 @@ Dask cluster, gathered into the same results directory (cases.journal, campaign.
     with Client("tcp://scheduler:8786") as client:
         summary = aeroloads.campaign("/shared/c.json", client=client, output="/shared/out")
 
+On one machine, bind everything to the loopback interface and give each worker one thread:
+``LocalCluster(n_workers=N, threads_per_worker=1, host="127.0.0.1",
+dashboard_address="127.0.0.1:0", worker_dashboard_address="127.0.0.1:0")`` (under
+``if __name__ == "__main__":``); a cluster beyond this machine is secured with Dask's TLS
+settings (``distributed.security.Security``), as the README shows.
+
 Each worker reads the campaign once (the campaign, its scenario and signal files must be at the
 same path on every worker) and runs one case at a time per process; run workers with one thread
 each and as many worker processes as cores. The store is resumable as sfhost's is: cases found
@@ -48,7 +54,8 @@ def campaign(file, client=None, output=None, cases=None, plugin_dir=""):
     client: a ``distributed.Client``; None runs the cases one after the other in this process.
     cases: ``(first, last)`` to run cases first to last - 1 only (a slice).
     Returns a dict: directory, file, stored, failed, ran, and per peak its count, mean,
-    standard_deviation, bound (None with too few cases), bound_rank and cases_needed.
+    standard_deviation, bound (None with too few cases), bound_rank and cases_needed;
+    ``aeroloads.read_campaign(summary["directory"])`` reads the whole file back.
     """
     file = os.path.abspath(os.fspath(file))
     plugin_dir = os.fspath(plugin_dir)

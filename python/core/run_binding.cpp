@@ -128,6 +128,12 @@ py::dict run(const std::string& fileOrText, bool isText, const std::string& name
   for (const ZeroCrossingEvent& e : result.events) {
     events.append(py::make_tuple(e.time, e.instance, e.plugin, e.signal, e.direction));
   }
+  // From each time on, how many leading body stations the configuration has (the run's own
+  // station layout, as signals.json gives it).
+  py::list activeCounts;
+  for (const Diagram::EventTime& e : result.blockEvents) {
+    if (e.activeStations > 0) activeCounts.append(py::make_tuple(e.time, e.activeStations));
+  }
   py::dict out;
   out["name"] = scenario.name;
   out["description"] = scenario.description;
@@ -137,6 +143,7 @@ py::dict run(const std::string& fileOrText, bool isText, const std::string& name
   out["row_kind"] = array(sink.kinds(), {rows});
   out["signals"] = signals;
   out["events"] = events;
+  out["active_counts"] = activeCounts;
   out["major_steps"] = result.statistics.majorSteps;
   out["minor_evaluations"] = result.statistics.minorEvaluations;
   out["wall_seconds"] = result.wallSeconds;

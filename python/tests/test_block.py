@@ -124,6 +124,13 @@ def test_inputs_by_name_keep_the_other_ports():
     (lambda b: b.outputs("now"), TypeError, "t: expected numbers"),
     (lambda b: b.outputs([0.0, 1.0], major=[True]), ValueError, "2 booleans"),
     (lambda b: b.outputs(0.0, major=1), ValueError, "True, False"),
+    # A boolean is no port value: True would be taken as 1.0 without a word.
+    (lambda b: b.outputs(0.0, [True] + [1.0] * 7), TypeError,
+     r"port 0 \(density\): expected numbers, got booleans"),
+    (lambda b: b.outputs(0.0, {"speed": np.array([False])}), TypeError, "got booleans"),
+    (lambda b: b.outputs(True), TypeError, "t: expected numbers, got booleans"),
+    (lambda b: b.outputs(0.0)["nosuch"], KeyError,
+     "no output port 'nosuch' \\(its outputs: dynamicPressure, speed, "),
 ])
 def test_bad_calls_raise_clear_errors_and_leave_the_block_usable(call, error, message):
     block = aeroloads.Block("qbar_sf")
@@ -158,3 +165,50 @@ def test_a_plugin_that_registers_no_methods_is_a_block_error(block, missing):
     with pytest.raises(aeroloads.BlockError,
                        match=f"is no block this host can call: its binding call {missing}$"):
         aeroloads.Block(path)
+
+
+def test_outputs_are_a_list_that_also_answers_by_port_name():
+    block = aeroloads.Block("lumped_sf")
+    inputs = [np.full((3, p.width), 0.25 + 0.5 * p.index) for p in block.input_ports]
+    out = block.outputs([0.0, 1.0, 2.0], inputs)
+    moment, force = out  # as callers unpack it
+    assert isinstance(out, list) and len(out) == 2
+    assert out["moment"] is moment and out["force"] is force
+    assert out.keys() == ["moment", "force"]
+    assert list(out.to_dict()) == ["moment", "force"]
+    assert out.to_dict()["force"] is force
+    assert out[-1] is force and out[0:1] == [moment]
+
+
+def test_a_frame_of_inputs_keyed_by_port_name_gives_the_bits_of_arrays():
+    pd = pytest.importorskip("pandas")
+    ports = aeroloads.Block("finmix_sf").input_ports
+    t = np.array([0.0, 0.5, 1.0])
+    arrays = [np.arange(3 * p.width, dtype=float).reshape(3, p.width) * 0.1 + p.index
+              for p in ports]
+    by_position = aeroloads.Block("finmix_sf").outputs(t, arrays)
+    fins = ports[1]
+    assert fins.name == "finDeflections" and fins.elements == ("fin1", "fin2", "fin3", "fin4")
+    columns = {p.name: arrays[p.index][:, 0] for p in ports if p.width == 1}
+    for form in (lambda k: f"finDeflections[{k}]", lambda k: f"finDeflections.fin{k + 1}"):
+        frame = pd.DataFrame({**columns, **{form(k): arrays[1][:, k] for k in range(4)}})
+        by_name = aeroloads.Block("finmix_sf").outputs(t, frame)
+        for a, b in zip(by_position, by_name):
+            assert bits(a).tolist() == bits(b).tolist()
+
+
+@pytest.mark.parametrize("columns, message", [
+    (["armPair13", "speed"], "finmix_sf has no input port for the column(s) 'speed' (columns "
+     "are named as its ports: armPair13, finDeflections, "),
+    (["finDeflections[0]", "finDeflections.fin2"], "input port 'finDeflections' has 4 elements; "
+     "the frame lacks finDeflections[2], finDeflections[3]"),
+    # One column holds one element: a port of four is not one column.
+    (["armPair13", "finDeflections"], "finmix_sf has no input port for the column(s) "
+     "'finDeflections'"),
+])
+def test_a_frame_with_columns_no_port_takes_is_refused_naming_them(columns, message):
+    pd = pytest.importorskip("pandas")
+    frame = pd.DataFrame({c: [1.0, 2.0] for c in columns})
+    with pytest.raises(KeyError) as error:
+        aeroloads.Block("finmix_sf").outputs([0.0, 1.0], frame)
+    assert message in str(error.value)

@@ -24,7 +24,11 @@ def test_the_nominal_flight_gives_the_bits_of_sfhost_body_loads(sfhost, tmp_path
     for signal in expected["signals"]:
         assert bits(signal["coordinates"]).tolist() == bits(stations).tolist()
         active = np.array(signal["active"])
-        got = aeroloads.body_loads(stations, result[signal["column"]], active)
+        # The run's own per-row count, as sfhost body-loads reads it from the result files.
+        assert len(set(active.tolist())) > 1  # the configuration changes during the flight
+        assert result.active_stations(signal["column"]).tolist() == active.tolist()
+        got = aeroloads.body_loads(stations, result[signal["column"]],
+                                   result.active_stations(signal["column"]))
         assert got.shear.shape == (result.time.size, 79)
         for row in (0, 1000, len(active) - 1):  # one row in each configuration
             n = active[row]
@@ -92,3 +96,16 @@ def test_a_scenario_logs_shear_and_bending_with_the_bits_of_body_loads(sfhost, t
     assert [s["column"] for s in json.loads(done.stdout)["signals"]] == \
         ["normalLoad.stationNormalLoad", "sideLoad.stationSideLoad",
          "normalNetLoad.stationNormalLoad", "sideNetLoad.stationSideLoad"]
+
+
+def test_active_stations_are_only_of_per_station_signals():
+    result = aeroloads.run(NOMINAL_FLIGHT)
+    assert result.active_counts[0][1] < 79 and result.active_counts == tuple(sorted(
+        result.active_counts))
+    with pytest.raises(ValueError, match="qbar.dynamicPressure: not a per-station signal"):
+        result.active_stations("qbar.dynamicPressure")
+    with pytest.raises(KeyError, match="no logged signal 'nosuch.y0'"):
+        result.active_stations("nosuch.y0")
+    # By port number as by name.
+    assert result.active_stations("normalLoad.y0").tolist() == \
+        result.active_stations("normalLoad.stationNormalLoad").tolist()

@@ -4,6 +4,7 @@ worker processes, stored to the same bits as sfhost campaign -j stores them."""
 import json
 
 import h5py
+import numpy as np
 import pytest
 
 from conftest import SOURCE_DIR
@@ -21,7 +22,7 @@ def short_campaign(tmp_path_factory):
     scenario["signals"]["trajectory"]["file"] = str(SCENARIOS / "nominal-flight-trajectory.csv")
     (d / "short-flight.json").write_text(json.dumps(scenario))
     campaign = json.loads((SCENARIOS / "nominal-flight-campaign.json").read_text())
-    campaign.update(scenario="short-flight.json", cases=12, histories=["qbar.y0"])
+    campaign.update(scenario="short-flight.json", cases=12, histories=["qbar.dynamicPressure"])
     (d / "c.json").write_text(json.dumps(campaign))
     return d
 
@@ -54,12 +55,26 @@ def test_in_process_equals_sfhost(installed_package, short_campaign, sfhost_resu
     assert datasets(summary["file"]) == sfhost_results
 
 
+def listening_addresses():
+    """The addresses every TCP socket of this process and its children listens on."""
+    import psutil  # a dependency of distributed
+
+    me = psutil.Process()
+    return {c.laddr.ip for p in [me, *me.children(recursive=True)]
+            for c in p.connections(kind="tcp") if c.status == psutil.CONN_LISTEN}
+
+
 def test_dask_cluster_of_worker_processes_equals_sfhost(installed_package, short_campaign,
                                                         sfhost_results):
     distributed = pytest.importorskip("distributed")
-    with distributed.LocalCluster(processes=True, n_workers=2, threads_per_worker=2,
-                                  dashboard_address=None) as cluster, \
+    # The README's recipe: the scheduler, the workers and every dashboard on the loopback
+    # interface, one thread per worker process.
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                                  worker_dashboard_address="127.0.0.1:0") as cluster, \
             distributed.Client(cluster) as client:
+        assert listening_addresses() == {"127.0.0.1"}
+        assert list(client.nthreads().values()) == [1, 1]
         summary = installed_package.campaign(short_campaign / "c.json", client=client,
                                              output=short_campaign / "dask")
     assert summary["ran"] == 12
@@ -74,3 +89,109 @@ def test_a_slice_then_the_rest_resumes(installed_package, short_campaign, sfhost
     assert datasets(out / "campaign.h5") == sfhost_results
     with pytest.raises(ValueError, match="expected 0 <= first < last <= 12"):
         installed_package.campaign(short_campaign / "c.json", output=out, cases=(5, 13))
+
+
+def attributes(path):
+    """Every attribute of an HDF5 file, by object name ("/" the root's)."""
+    def bits(attrs):  # NaN bounds compare by their bits
+        return {k: v if isinstance(v, str) else (np.asarray(v).dtype.str, np.asarray(v).tobytes())
+                for k, v in attrs.items()}
+
+    out = {}
+    with h5py.File(path, "r") as f:
+        out["/"] = bits(f.attrs)
+        f.visititems(lambda name, obj: out.__setitem__(name, bits(obj.attrs)))
+    return out
+
+
+def test_a_campaign_begun_by_sfhost_is_continued_by_the_installed_package(
+        installed_package, short_campaign, sfhost, sfhost_results):
+    # sfhost runs the build's plug-ins, the package its installed copies (another library search
+    # path in each file): the same blocks, so the same campaign and the same journal.
+    out = short_campaign / "sfhost-then-package"
+    r = sfhost("campaign", short_campaign / "c.json", "--cases", "0:5", "--quiet",
+               "--output", out)
+    assert r.returncode == 0, r.stderr
+    begun = (out / "cases.journal").read_bytes()
+    summary = installed_package.campaign(short_campaign / "c.json", output=out)
+    assert (summary["ran"], summary["stored"]) == (7, 12)
+    continued = (out / "cases.journal").read_bytes()
+    assert continued.startswith(begun)
+    whole = (short_campaign / "sfhost" / "cases.journal").read_bytes()
+    header = len(b"aeroloads campaign journal 1\n") + 8
+    assert continued[:header] == whole[:header]
+    assert datasets(out / "campaign.h5") == sfhost_results
+    assert attributes(out / "campaign.h5") == attributes(short_campaign / "sfhost" / "campaign.h5")
+
+
+def test_a_campaign_begun_by_the_installed_package_is_continued_by_sfhost(
+        installed_package, short_campaign, sfhost, sfhost_results):
+    out = short_campaign / "package-then-sfhost"
+    assert installed_package.campaign(short_campaign / "c.json", output=out,
+                                      cases=(4, 9))["ran"] == 5
+    begun = (out / "cases.journal").read_bytes()
+    r = sfhost("campaign", short_campaign / "c.json", "-j", "2", "--quiet", "--output", out)
+    assert r.returncode == 0, r.stderr
+    assert "7 cases run (0 failed), 5 stored before" in r.stdout
+    assert (out / "cases.journal").read_bytes().startswith(begun)
+    assert datasets(out / "campaign.h5") == sfhost_results
+    assert attributes(out / "campaign.h5") == attributes(short_campaign / "sfhost" / "campaign.h5")
+
+
+def test_a_tls_cluster_runs_the_campaign_and_refuses_a_client_of_another_authority(
+        installed_package, short_campaign, sfhost_results):
+    # The README's way to secure a cluster: every endpoint presents a certificate of the
+    # cluster's own authority (here a temporary one), so one that cannot is not let in.
+    distributed = pytest.importorskip("distributed")
+    pytest.importorskip("cryptography")  # for the temporary certificates
+    from distributed.security import Security
+
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                                  worker_dashboard_address="127.0.0.1:0", protocol="tls",
+                                  security=Security.temporary()) as cluster:
+        assert cluster.scheduler_address.startswith("tls://127.0.0.1:")
+        assert listening_addresses() == {"127.0.0.1"}
+        with distributed.Client(cluster) as client:
+            summary = installed_package.campaign(short_campaign / "c.json", client=client,
+                                                 output=short_campaign / "tls", cases=(0, 4))
+        assert summary["ran"] == 4
+        with pytest.raises(OSError, match="TLS certificate does not match"):
+            distributed.Client(cluster.scheduler_address, security=Security.temporary(),
+                               timeout=30)
+    stored = datasets(summary["file"])
+    with h5py.File(summary["file"], "r") as f:
+        assert list(f["cases/case"][()]) == [0, 1, 2, 3]
+    peak = "peaks/maxDynamicPressure/value"
+    assert stored[peak][1][:4 * 8] == sfhost_results[peak][1][:4 * 8]
+
+
+def test_read_campaign_gives_the_file_with_strings_as_str(installed_package, short_campaign,
+                                                          sfhost_results):
+    results = installed_package.read_campaign(short_campaign / "sfhost")
+    assert results.case.tolist() == list(range(12))
+    assert results.status == ["ok"] * 12 and results.message == [""] * 12
+    assert results.attrs["campaign"] == "c" and results.attrs["cases"] == 12
+    assert results.attrs["scenario"] == str((short_campaign / "short-flight.json").resolve())
+    assert sorted(results.parameters) == ["angleOfAttack", "density", "ignitionDelay", "mach",
+                                          "thrust"]
+    assert results.parameter_attrs["mach"] == {"applies": "scale of trajectory.mach",
+                                               "distribution": "normal"}
+    peak = results.peaks["engine.momentY.max"]
+    assert (peak.attrs["unit"], peak.attrs["sense"]) == ("N m", "max")
+    assert peak.value.tobytes() == sfhost_results["peaks/engine.momentY.max/value"][1]
+    envelope = results.envelopes["normalLoad.stationNormalLoad"]
+    assert envelope.attrs["unit"] == "N" and envelope.station_coordinates.shape == (79,)
+    assert envelope.max.tobytes() == \
+        sfhost_results["envelopes/normalLoad.stationNormalLoad/max"][1]
+    assert results.histories[0] == "case_000000" and results.histories[-1] == "nominal"
+    nominal = results.history("nominal")
+    assert sorted(nominal) == ["qbar.dynamicPressure", "time"]
+    with pytest.raises(KeyError, match="no histories of 99"):
+        results.history(99)
+    frame = results.to_pandas()
+    assert frame.index.tolist() == list(range(12))
+    assert frame["engine.momentY.max"].to_numpy().tobytes() == peak.value.tobytes()
+    assert frame.attrs["units"]["aero.force[2].min"] == "N"
+    with pytest.raises(FileNotFoundError, match="no campaign results file"):
+        installed_package.read_campaign(short_campaign / "nowhere")

@@ -65,6 +65,29 @@ def test_to_pandas_has_one_column_per_element_indexed_by_time(nominal):
                                   bits(nominal["aero.force"][:, 2]))
     assert frame.attrs["units"]["aero.force.normal"] == "N"
     assert set(frame.attrs["units"]) == set(frame.columns)
+    assert "rowKind" not in frame and "activeStations" not in frame
+
+
+def test_row_kinds_and_active_stations_follow_a_selection_of_rows(nominal):
+    frame = nominal.to_pandas(row_kind=True, active_stations=True)
+    assert frame["rowKind"].tolist() == nominal.row_kind.tolist()
+    assert set(frame["rowKind"]) == {0, 1}  # major steps and the rows before each event
+    before = frame[frame["rowKind"] == 1]
+    assert len(before) == int(np.count_nonzero(nominal.row_kind == 1))
+    # The stations on the body in every row kept: the counts of the run's own layout.
+    counts = nominal.active_stations("normalLoad.stationNormalLoad")
+    late = frame[frame.index >= 140.0]
+    assert late["activeStations"].tolist() == counts[nominal.time >= 140.0].tolist()
+    assert frame["activeStations"].iloc[0] == 79 and late["activeStations"].iloc[0] < 79
+    assert frame.attrs["units"]["rowKind"] == "" and frame.attrs["units"]["activeStations"] == ""
+
+
+def test_events_as_a_frame_are_the_events(nominal):
+    events = nominal.events_to_pandas()
+    assert list(events.columns) == ["time", "instance", "plugin", "signal", "direction"]
+    assert len(events) == len(nominal.events) > 0
+    assert [tuple(row) for row in events.itertuples(index=False)] == \
+        [tuple(e) for e in nominal.events]
 
 
 @pytest.mark.parametrize("form", ["arrays", "dataframe"])

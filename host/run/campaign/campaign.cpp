@@ -12,6 +12,7 @@
 #include "host_error.h"
 #include "input_file.h"
 #include "json_reader.h"
+#include "plugin_fingerprint.h"
 
 namespace aeroloads {
 
@@ -197,17 +198,33 @@ class Reader : JsonReader {
     }
   }
 
-  void readConstantTarget(const Json& value, const std::string& path, Application& a) const {
+  void readConstantTarget(const Json& value, const std::string& path, Application& a) {
     const std::string text = string(value, path);
-    // INSTANCE.inputs[P] or INSTANCE.inputs[P][E], scanned by hand: the text may be of any length.
-    const size_t dot = text.find(".inputs[");
+    // INSTANCE.inputs[P], INSTANCE.inputs[P][E], INSTANCE.inputs.NAME, INSTANCE.inputs.NAME[E]
+    // or INSTANCE.inputs.NAME.ELEMENT, scanned by hand: the text may be of any length.
+    const size_t dot = text.find(".inputs");
     std::string_view rest = std::string_view(text).substr(dot == std::string::npos ? 0 : dot + 7);
-    const std::optional<int> portIndex = bracketedIndex(rest);
+    std::optional<int> portIndex;
+    std::string portName, elementName;
+    if (!rest.empty() && rest[0] == '.') {
+      rest.remove_prefix(1);
+      const size_t end = std::min(rest.find('['), rest.find('.'));
+      portName = std::string(rest.substr(0, end));
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+      if (!rest.empty() && rest[0] == '.') {
+        elementName = std::string(rest.substr(1));
+        rest = {};
+      }
+    } else {
+      portIndex = bracketedIndex(rest);
+    }
     const std::optional<int> elementIndex = bracketedIndex(rest);
-    if (dot == std::string::npos || !isName(std::string_view(text).substr(0, dot)) || !portIndex ||
-        !rest.empty()) {
-      fail(path,
-           "\"" + shortened(text) + "\": expected INSTANCE.inputs[P] or INSTANCE.inputs[P][E]");
+    const bool named = isName(portName) && (elementName.empty() || isName(elementName));
+    if (dot == std::string::npos || !isName(std::string_view(text).substr(0, dot)) ||
+        !(portIndex || named) || !rest.empty()) {
+      fail(path, "\"" + shortened(text) +
+                     "\": expected INSTANCE.inputs.NAME, INSTANCE.inputs.NAME[E], "
+                     "INSTANCE.inputs.NAME.ELEMENT, INSTANCE.inputs[P] or INSTANCE.inputs[P][E]");
     }
     const std::string owner = text.substr(0, dot);
     a.kind = Application::Kind::Constant;
@@ -215,9 +232,20 @@ class Reader : JsonReader {
       if (c_.base.instances[i].name == owner) a.instance = static_cast<int>(i);
     }
     if (a.instance < 0) fail(path, "\"" + text + "\": no instance " + owner);
-    const InstanceSpec& instance = c_.base.instances[a.instance];
-    a.port = *portIndex;
     a.element = elementIndex.value_or(-1);
+    if (portIndex) {
+      a.port = *portIndex;
+      checkConstantTarget(a, text, path);
+    } else {
+      // The port's name, and an element's, are the block's: known once the diagram is built.
+      namedConstants_.push_back({c_.parameters.size(), portName, elementName, text, path});
+    }
+  }
+
+  /// The constant input that `a` names, checked against the scenario.
+  void checkConstantTarget(const Application& a, const std::string& text,
+                           const std::string& path) const {
+    const InstanceSpec& instance = c_.base.instances[a.instance];
     if (a.port >= static_cast<int>(instance.inputs.size())) {
       fail(path, "\"" + text + "\": " + instance.name + " has " +
                      std::to_string(instance.inputs.size()) + " inputs in the scenario");
@@ -235,6 +263,41 @@ class Reader : JsonReader {
                           ? "; name an element [E]"
                           : "") +
                      ")");
+    }
+  }
+
+  /// The constant targets named by port name: their numbers from the blocks' ports, checked.
+  void resolveNamedConstants(Diagram& diagram) {
+    for (const NamedConstant& n : namedConstants_) {
+      Application& a = c_.parameters[n.parameter].application;
+      std::string known;
+      for (int p = 0; p < diagram.numInputs(a.instance); ++p) {
+        const PortDescription* d = diagram.inputInfo(a.instance, p).description;
+        const std::string name = d != nullptr && d->name != nullptr ? d->name : "";
+        known += (known.empty() ? "" : ", ") + (name.empty() ? "u" + std::to_string(p) : name);
+        if (name != n.port) continue;
+        a.port = p;
+        if (!n.element.empty()) {
+          const int width = diagram.inputInfo(a.instance, p).width;
+          for (int e = 0; d->elementNames != nullptr && e < width; ++e) {
+            if (n.element == d->elementNames[e]) a.element = e;
+          }
+          if (a.element < 0) {
+            std::string elements;
+            for (int e = 0; d->elementNames != nullptr && e < width; ++e) {
+              elements += std::string(elements.empty() ? "" : ", ") + d->elementNames[e];
+            }
+            fail(n.path, "\"" + n.text + "\": the input has no element \"" + n.element + "\"" +
+                             (elements.empty() ? " (its elements have no names)"
+                                               : " (expected one of " + elements + ")"));
+          }
+        }
+      }
+      if (a.port < 0) {
+        fail(n.path, "\"" + n.text + "\": " + diagram.instanceName(a.instance) +
+                         " has no input \"" + n.port + "\" (its inputs: " + known + ")");
+      }
+      checkConstantTarget(a, n.text, n.path);
     }
   }
 
@@ -408,18 +471,20 @@ class Reader : JsonReader {
       // The diagram names the campaign's key path; the file it names is the scenario's.
       throw InputError(c_.file.string() + ": a signal the campaign observes: " + e.what());
     }
-    // The blocks' code is part of what a stored case holds: a rebuilt plug-in starts afresh.
+    resolveNamedConstants(*diagram);
+    // The blocks' code is part of what a stored case holds: a rebuilt plug-in starts afresh, an
+    // installed copy of the same build (only its library search path differs) does not.
     std::set<std::filesystem::path> plugins;
     // A library block is the host's own code, which a stored case does not outlive.
     for (int i = 0; i < diagram->numInstances(); ++i) {
       if (!diagram->isLibraryBlock(i)) plugins.insert(diagram->block(i).plugin().file());
     }
     for (const std::filesystem::path& plugin : plugins) {
-      c_.fingerprint = fnv1aOfFile(plugin, "plug-in", c_.fingerprint);
+      c_.fingerprint = pluginFingerprint(plugin, c_.fingerprint);
     }
     const auto& logged = diagram->logged();
     for (size_t i = 0; i < c_.observed.size(); ++i) {
-      c_.observedFacts.push_back(facts(*diagram, c_.observed[i]));
+      c_.observedFacts.push_back(facts(*diagram, logged[i]));
       c_.observedFacts.back().width = logged[i].width;
     }
     const auto element = [&](Scalar s) {
@@ -466,6 +531,7 @@ class Reader : JsonReader {
                          "): its peaks would be stored twice");
       }
       const int width = logged[s.observed].width;
+      checkPeakUnit(logged[s.observed], s, kind);
       for (int k = 0; k < width; ++k) {
         const std::string name = s.text + (width == 1 ? "" : "[" + std::to_string(k) + "]");
         const SignalRef ref{s.observed, k, name};
@@ -491,33 +557,43 @@ class Reader : JsonReader {
     }
   }
 
+  /// A force's peaks are of a port in N, a moment's of one in N m, element by element: a largest
+  /// moment stored in N would be read as a moment.
+  void checkPeakUnit(const LoggedSignal& port, const Scalar& s, const std::string& kind) const {
+    const bool force = kind == "forces";
+    const std::string expected = force ? "N" : "N m";
+    for (int k = 0; k < port.width; ++k) {
+      const std::string unit = port.unit(k);
+      if (unit == expected) continue;
+      const std::string element =
+          port.width == 1 || !port.hasElementUnits()
+              ? ""
+              : " element " + std::to_string(k) +
+                    (port.elementName(k).empty() ? "" : " (" + port.elementName(k) + ")");
+      fail(s.path, "\"" + s.text + "\"" + element + " is in " +
+                       (unit.empty() ? "no unit the block gives" : unit) + ", not " + expected +
+                       ": a " + (force ? "force" : "moment") + "'s peaks need a port in " +
+                       expected +
+                       (unit == (force ? "N m" : "N")
+                            ? std::string(" (a ") + (force ? "moment" : "force") +
+                                  " goes under \"" + (force ? "moments" : "forces") + "\")"
+                            : ""));
+    }
+  }
+
   /// The description the block gives of an observed output port, if any. A per-station port
   /// without coordinates takes those of another port of the diagram on the same station set
   /// (the load integration block knows where its stations are; the blocks that feed it do not).
-  static Campaign::PortFacts facts(Diagram& diagram, const LogSpec& entry) {
+  static Campaign::PortFacts facts(Diagram& diagram, const LoggedSignal& s) {
     Campaign::PortFacts f;
-    for (const LoggedSignal& s : diagram.logged()) {  // a shear or bending of bodyLoads
-      if (s.derivedFrom.empty() || s.owner != entry.owner || s.member != entry.member) continue;
+    if (!s.derivedFrom.empty()) {  // a shear or bending of bodyLoads
       const PortDescription& d = *s.description;
       f = {d.name, d.unit, d.meaning, {}, {d.stationCoordinates, d.stationCoordinates + s.width}};
       return f;
     }
-    // Observed ports are resolved to their numbers, "yN", by the time their facts are sought.
-    int number = entry.member.size() > 1 && entry.member[0] == 'y' ? 0 : -1;
-    for (size_t k = 1; number >= 0 && k < entry.member.size(); ++k) {
-      const char c = entry.member[k];
-      number = c >= '0' && c <= '9' && number < SS_MAX_PORTS ? number * 10 + (c - '0') : -1;
-    }
-    if (number < 0) return f;
-    const PortDescription* d = nullptr;
-    int width = 0;
-    for (int i = 0; i < diagram.numInstances(); ++i) {
-      if (diagram.instanceName(i) != entry.owner) continue;
-      if (number >= diagram.numOutputs(i)) return f;
-      const Diagram::PortInfo port = diagram.outputInfo(i, number);
-      d = port.description;
-      width = port.width;
-    }
+    // The port as the diagram resolved it, whether the campaign named it by name or by number.
+    const PortDescription* d = s.port >= 0 ? s.description : nullptr;
+    const int width = s.width;
     if (d == nullptr) return f;
     f.name = d->name != nullptr ? d->name : "";
     f.unit = d->unit != nullptr ? d->unit : "";
@@ -546,6 +622,12 @@ class Reader : JsonReader {
   bool fromFlowAngles_ = false;
   std::vector<std::pair<Scalar, std::string>> vectorPeaks_;
   std::vector<Scalar> envelopeRefs_, historyRefs_;
+  struct NamedConstant {
+    size_t parameter;           // index into the campaign's parameters
+    std::string port, element;  // the input's name, and its element's ("" for none)
+    std::string text, path;
+  };
+  std::vector<NamedConstant> namedConstants_;
 };
 
 }  // namespace

@@ -297,7 +297,11 @@ CampaignSummary writePartial(const std::filesystem::path& file,
 
     attribute(h5, "campaign", campaign.name);
     attribute(h5, "description", campaign.description);
-    attribute(h5, "scenario", campaign.base.file.string());
+    // A canonical path: the same campaign gives the same attribute however its path was typed.
+    std::error_code ec;
+    const std::filesystem::path scenario =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(campaign.base.file), ec);
+    attribute(h5, "scenario", (ec ? campaign.base.file : scenario).string());
     attribute(h5, "seed", campaign.seed);
     attribute(h5, "cases", campaign.cases);
     attribute(h5, "fingerprint", campaign.fingerprint);

@@ -1,7 +1,7 @@
 // The campaign's results file (HDF5), made from the stored cases of one or more journals.
 //
-//   /                     attributes: campaign, description, scenario, seed, cases, fingerprint,
-//                         coverage, confidence
+//   /                     attributes: campaign, description, scenario (its canonical path),
+//                         seed, cases, fingerprint, coverage, confidence
 //   /cases/case           case numbers (int64), in increasing order; the rows of every /cases and
 //                         /peaks dataset
 //   /cases/status         "ok" or "failed";  /cases/message: why a case failed ("" for ok)

@@ -88,15 +88,12 @@ CampaignRunResult runCampaign(const Campaign& campaign, const CampaignOptions& o
   return result;
 }
 
-CampaignRunResult mergeCampaign(const Campaign& campaign,
-                                const std::vector<std::filesystem::path>& directories,
-                                const std::filesystem::path& outputDir) {
-  CampaignRunResult result;
-  result.directory = outputDir;
-  result.journal = campaignJournal(outputDir);
-  result.file = campaignResultsFile(outputDir);
-  makeDirectory(outputDir);
-  CaseJournal journal(result.journal, campaign.fingerprint, caseRecordCheck(campaign));
+namespace {
+
+/// The cases of `directories`' journals added to `journal`; counted into `result`.
+void mergeJournals(const Campaign& campaign, const std::vector<std::filesystem::path>& directories,
+                   const std::filesystem::path& outputDir, CaseJournal& journal,
+                   CampaignRunResult& result) {
   std::error_code ec;
   for (const auto& dir : directories) {
     if (std::filesystem::equivalent(dir, outputDir, ec)) continue;
@@ -119,6 +116,32 @@ CampaignRunResult mergeCampaign(const Campaign& campaign,
           if (!r.ok) ++result.failed;
         },
         caseRecordCheck(campaign));
+  }
+}
+
+}  // namespace
+
+CampaignRunResult mergeCampaign(const Campaign& campaign,
+                                const std::vector<std::filesystem::path>& directories,
+                                const std::filesystem::path& outputDir) {
+  CampaignRunResult result;
+  result.directory = outputDir;
+  result.journal = campaignJournal(outputDir);
+  result.file = campaignResultsFile(outputDir);
+  std::error_code ec;
+  const bool hadDirectory = std::filesystem::exists(outputDir, ec);
+  const bool hadJournal = std::filesystem::symlink_status(result.journal, ec).type() !=
+                          std::filesystem::file_type::not_found;
+  makeDirectory(outputDir);
+  try {
+    CaseJournal journal(result.journal, campaign.fingerprint, caseRecordCheck(campaign));
+    mergeJournals(campaign, directories, outputDir, journal, result);
+  } catch (...) {
+    // A refused merge leaves the output as it found it: a journal begun here holds no case
+    // that the merge stands for.
+    if (!hadJournal) std::filesystem::remove(result.journal, ec);
+    if (!hadDirectory) std::filesystem::remove(outputDir, ec);
+    throw;
   }
   result.summary = writeCampaignFile(result.file, campaign, {result.journal});
   return result;

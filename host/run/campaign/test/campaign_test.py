@@ -61,7 +61,7 @@ class CampaignFiles:
         campaign = json.loads((SCENARIOS / "nominal-flight-campaign.json").read_text())
         campaign["scenario"] = "short-flight.json"
         campaign["cases"] = cases
-        campaign["histories"] = ["qbar.y0", "aero.y1"]
+        campaign["histories"] = ["qbar.dynamicPressure", "aero.force"]
         campaign.update(changes)
         self.campaign = self.dir / "campaign.json"
         self.campaign.write_text(json.dumps(campaign))
@@ -150,6 +150,19 @@ class Journal:
         pathlib.Path(path).write_bytes(self.header + b"".join(frames))
 
 
+def attributes(path):
+    """Every attribute of an HDF5 file, by object name ("/" the root's)."""
+    def bits(attrs):  # NaN bounds compare by their bits
+        return {k: v if isinstance(v, str) else (np.asarray(v).dtype.str, np.asarray(v).tobytes())
+                for k, v in attrs.items()}
+
+    out = {}
+    with h5py.File(path, "r") as f:
+        out["/"] = bits(f.attrs)
+        f.visititems(lambda name, obj: out.__setitem__(name, bits(obj.attrs)))
+    return out
+
+
 def without_wall_times(d):
     return {k: v for k, v in d.items() if k != "cases/wallTime"}
 
@@ -180,8 +193,11 @@ class SameBitsEverywhere(unittest.TestCase):
             self.assertAlmostEqual(q.attrs["mean"], np.mean(q["value"][()]), delta=1e-9 * q.attrs["mean"])
             self.assertEqual(q.attrs["casesNeeded"], 852)
             self.assertTrue(np.isnan(q.attrs["bound"]))  # 24 cases give no 99.73/90 bound
-            self.assertIn("aero.y1[2].max", f["peaks"])
-            env = f["envelopes/normalLoad.y0"]
+            # Ports named by name carry the blocks' units, as by number.
+            for peak, unit in (("aero.force[2].max", "N"), ("engine.forceY.min", "N"),
+                               ("aero.moment[1].max", "N m"), ("engine.momentZ.min", "N m")):
+                self.assertEqual(f["peaks"][peak].attrs["unit"], unit, peak)
+            env = f["envelopes/normalLoad.stationNormalLoad"]
             self.assertEqual(env["max"].shape, (79,))
             self.assertEqual(env.attrs["unit"], "N")
             self.assertEqual(env["stationCoordinates"][0], 0.1093625)
@@ -189,10 +205,10 @@ class SameBitsEverywhere(unittest.TestCase):
             self.assertTrue(np.all(env["min"][()] <= env["max"][()]))
             self.assertTrue(np.all((env["maxCase"][()] >= 0) & (env["maxCase"][()] < 24)))
             # A case's history is the run itself: its largest dynamic pressure is the peak.
-            history = f["histories/case_000005/qbar.y0"][()]
+            history = f["histories/case_000005/qbar.dynamicPressure"][()]
             self.assertEqual(history.max(), q["value"][5])
             self.assertEqual(f["histories/case_000005/time"][()][np.argmax(history)], q["time"][5])
-            self.assertEqual(f["histories/nominal/aero.y1"].shape[1], 3)
+            self.assertEqual(f["histories/nominal/aero.force"].shape[1], 3)
 
     def test_a_case_run_alone_gives_its_stored_values(self):
         self.files.run("alone", "--cases", "13:14", "-j", "1")
@@ -206,7 +222,7 @@ class SameBitsEverywhere(unittest.TestCase):
                 for what in ("value", "time"):
                     self.assertEqual(a["peaks"][name][what][0].tobytes(),
                                      f["peaks"][name][what][13].tobytes(), name)
-        for name in ("histories/case_000013/time", "histories/case_000013/aero.y1"):
+        for name in ("histories/case_000013/time", "histories/case_000013/aero.force"):
             self.assertEqual(alone[name], self.one[name], name)
 
     def test_the_plots_are_drawn_from_the_file(self):
@@ -214,7 +230,8 @@ class SameBitsEverywhere(unittest.TestCase):
         r = subprocess.run(["/usr/bin/python3", SOURCE / "tools" / "plot_campaign.py",
                             self.files.dir / "one", out], capture_output=True, text=True)
         self.assertEqual(r.returncode, 0, r.stderr)
-        for name in ("envelope_normalLoad.y0.png", "envelope_sideLoad.y0.png", "peaks.png"):
+        for name in ("envelope_normalLoad.stationNormalLoad.png", "envelope_sideLoad.stationSideLoad.png",
+                     "peaks.png"):
             self.assertEqual((out / name).read_bytes()[:8], b"\x89PNG\r\n\x1a\n", name)
 
     def test_slices_merged_equal_the_whole(self):
@@ -226,6 +243,53 @@ class SameBitsEverywhere(unittest.TestCase):
         merged = datasets(self.files.h5("merged"))
         for name in without_wall_times(self.one):
             self.assertEqual(self.one[name], merged[name], name)
+
+    def test_a_refused_merge_leaves_the_output_as_it_was(self):
+        # A directory with no journal refuses the merge after the journals before it are read.
+        nothing = self.files.dir / "not-results"
+        nothing.mkdir(exist_ok=True)
+        self.files.run("slice-c", "--cases", "0:2", "-j", "1")
+        for out, before in (("refused-new", None), ("slice-c", "slice-c")):
+            with self.subTest(out=out):
+                journal = self.files.dir / out / "cases.journal"
+                kept = journal.read_bytes() if before else None
+                r = sfhost("campaign", self.files.campaign, "--merge", self.files.dir / "one",
+                           nothing, "--output", self.files.dir / out, check=False)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(f"{nothing}: no cases.journal (not a campaign results directory)",
+                              r.stderr)
+                if before is None:
+                    self.assertFalse((self.files.dir / out).exists())
+                else:
+                    self.assertTrue(journal.read_bytes().startswith(kept))
+
+    def test_the_campaign_path_typed_relative_or_whole_stores_the_same_file(self):
+        r = subprocess.run([SFHOST, "campaign", "campaign.json", "--output", "relative",
+                            "--quiet", "-j", "2"], cwd=self.files.dir, capture_output=True,
+                           text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(without_wall_times(datasets(self.files.h5("relative"))),
+                         without_wall_times(self.one))
+        self.assertEqual(attributes(self.files.h5("relative")), attributes(self.files.h5("one")))
+        with h5py.File(self.files.h5("one"), "r") as f:
+            self.assertEqual(f.attrs["scenario"],
+                             str((self.files.dir / "short-flight.json").resolve()))
+
+
+class ConstantsByName(unittest.TestCase):
+    def test_a_constant_input_named_by_name_is_that_of_its_number(self):
+        stores = []
+        for target in ("finMix.inputs.armPair13", "finMix.inputs[0]"):
+            files = CampaignFiles(cases=3, stop=10.0, parameters={
+                "finArm": {"choice": {"values": [7.4, 7.5, 7.6]}, "constant": target}})
+            self.addCleanup(shutil.rmtree, files.dir, ignore_errors=True)
+            files.run("out", "-j", "2")
+            stores.append(without_wall_times(datasets(files.h5("out"))))
+            with h5py.File(files.h5("out"), "r") as f:
+                self.assertEqual(f["cases/parameters/finArm"].attrs["applies"],
+                                 "constant finMix.inputs[0]")
+                self.assertLessEqual(set(f["cases/parameters/finArm"][()]), {7.4, 7.5, 7.6})
+        self.assertEqual(stores[0], stores[1])
 
 
 class KilledAndStartedAgain(unittest.TestCase):
@@ -384,8 +448,8 @@ class HostileJournals(unittest.TestCase):
                            merged, check=False)
                 self.assertEqual(r.returncode, 2, r.stderr)
                 self.assertIn(message, r.stderr)
-                self.assertEqual(sorted(os.listdir(merged)), ["cases.journal"])
-                self.assertEqual((merged / "cases.journal").read_bytes(), self.journal.header)
+                # A refused merge leaves no journal behind, nor the directory it made for it.
+                self.assertFalse(merged.exists())
 
     def test_the_unchanged_journal_written_here_is_taken_whole(self):
         # The layout written here is the journal's own: the same records give the same file.
@@ -672,6 +736,11 @@ class LoggedShearAndBending(unittest.TestCase):
             self.assertEqual(set(f["cases/status"].asstr()[()]), {"ok"})
 
 
+PEAKS = {"dynamicPressure": "qbar.dynamicPressure",
+         "totalAngleOfAttack": {"angleOfAttack": "air.angleOfAttack",
+                                "sideslip": "air.sideslipAngle"}}
+
+
 class BadCampaigns(unittest.TestCase):
     CASES = [
         ({"cases": 0}, "cases: expected a whole number of cases from 1 to 2^40"),
@@ -689,17 +758,30 @@ class BadCampaigns(unittest.TestCase):
          "parameters.m.constant: \"qbar.inputs[0]\": expected a constant input of the scenario"),
         ({"parameters": {"m": {"list": [1], "constant": "nobody.inputs[0]"}}},
          "parameters.m.constant: \"nobody.inputs[0]\": no instance nobody"),
+        # A constant input named by the block's name for it, checked once the ports are known.
+        ({"parameters": {"m": {"list": [1], "constant": "finMix.inputs.nosuch"}}},
+         "parameters.m.constant: \"finMix.inputs.nosuch\": finMix has no input \"nosuch\" (its "
+         "inputs: armPair13, finDeflections, armPair24, scale, armDifferential)"),
+        ({"parameters": {"m": {"list": [1], "constant": "finMix.inputs.finDeflections.fin9"}}},
+         "parameters.m.constant: \"finMix.inputs.finDeflections.fin9\": the input has no element "
+         "\"fin9\" (expected one of fin1, fin2, fin3, fin4)"),
+        ({"parameters": {"m": {"list": [1], "constant": "finMix.inputs.finDeflections.fin2"}}},
+         "parameters.m.constant: \"finMix.inputs.finDeflections.fin2\": expected a constant input "
+         "of the scenario"),
+        ({"parameters": {"m": {"list": [1], "constant": "qbar.inputs.density"}}},
+         "parameters.m.constant: \"qbar.inputs.density\": expected a constant input of the "
+         "scenario"),
+        ({"parameters": {"m": {"list": [1], "constant": "finMix.inputs.arm-13"}}},
+         "parameters.m.constant: \"finMix.inputs.arm-13\": expected INSTANCE.inputs.NAME, "),
         ({"parameters": {"m": {"normal": {"mean": 0, "standardDeviation": 1},
                                "signalFile": "trajectory"}}},
          "parameters.m.normal: a signal file is picked by \"choice\" or \"list\" of file names"),
         ({"parameters": {"m": {"list": ["missing.csv"], "signalFile": "trajectory"}}},
          "parameters.m.list[0]: "),
-        ({"peaks": {"dynamicPressure": "aero.y1",
-                    "totalAngleOfAttack": {"angleOfAttack": "air.y1", "sideslip": "air.y2"}}},
-         "peaks.dynamicPressure: \"aero.y1\" has 3 elements: name one with [K] or by its name"),
-        ({"peaks": {"dynamicPressure": "aero.y1.lift",
-                    "totalAngleOfAttack": {"angleOfAttack": "air.y1", "sideslip": "air.y2"}}},
-         "peaks.dynamicPressure: \"aero.y1.lift\": the port has no element \"lift\" (expected "
+        ({"peaks": {**PEAKS, "dynamicPressure": "aero.force"}},
+         "peaks.dynamicPressure: \"aero.force\" has 3 elements: name one with [K] or by its name"),
+        ({"peaks": {**PEAKS, "dynamicPressure": "aero.force.lift"}},
+         "peaks.dynamicPressure: \"aero.force.lift\": the port has no element \"lift\" (expected "
          "one of axial, side, normal)"),
         ({"envelopes": ["loads.y9"]}, "envelopes[0]: \"loads.y9\": loads (lumpload_sf) has no output \"y9\""),
         ({"envelopes": ["loads.y0[99999999999]"]},
@@ -707,20 +789,32 @@ class BadCampaigns(unittest.TestCase):
          "OWNER.PORT[K] or OWNER.PORT.ELEMENT): element index beyond 999999"),
         ({"envelopes": ["x" * 30000 + ".y0"]}, "envelopes[0]: \"xxxx"),
         ({"parameters": {"m": {"list": [1], "constant": "qbar.inputs[99999999999]"}}},
-         "parameters.m.constant: \"qbar.inputs[99999999999]\": expected INSTANCE.inputs[P] or "
+         "parameters.m.constant: \"qbar.inputs[99999999999]\": expected INSTANCE.inputs.NAME, "
+         "INSTANCE.inputs.NAME[E], INSTANCE.inputs.NAME.ELEMENT, INSTANCE.inputs[P] or "
          "INSTANCE.inputs[P][E]"),
         ({"parameters": {"m" * 300: {"list": [1], "scale": "trajectory.mach"}}},
          "characters): expected a name of letters, digits and underscores"),
         ({"unknown": 1}, "unknown: unknown key"),
         # Each is stored under its port's name: one named twice is refused before the first case.
-        ({"histories": ["qbar.y0", "aero.y1", "qbar.y0"]},
-         "histories[2]: \"qbar.y0\" is named twice (also histories[0])"),
+        ({"histories": ["qbar.dynamicPressure", "aero.force", "qbar.dynamicPressure"]},
+         "histories[2]: \"qbar.dynamicPressure\" is named twice (also histories[0])"),
         ({"envelopes": ["normalLoad.y0", "normalLoad.y0"]},
          "envelopes[1]: \"normalLoad.y0\" is named twice (also envelopes[0])"),
-        ({"peaks": {"dynamicPressure": "qbar.y0",
-                    "totalAngleOfAttack": {"angleOfAttack": "air.y1", "sideslip": "air.y2"},
-                    "forces": ["aero.y1"], "moments": ["engine.y1", "aero.y1"]}},
-         "peaks.moments[1]: \"aero.y1\" is named twice (also peaks.forces[0])"),
+        ({"peaks": {**PEAKS, "forces": ["aero.force"], "moments": ["engine.momentY", "aero.force"]}},
+         "peaks.moments[1]: \"aero.force\" is named twice (also peaks.forces[0])"),
+        # A peak's kind goes with its port's unit: N for a force, N m for a moment.
+        ({"peaks": {**PEAKS, "moments": ["aero.moment", "engine.forceY"]}},
+         "peaks.moments[1]: \"engine.forceY\" is in N, not N m: a moment's peaks need a port in "
+         "N m (a force goes under \"forces\")"),
+        ({"peaks": {**PEAKS, "forces": "aero.y0"}},
+         "peaks.forces: \"aero.y0\" is in N m, not N: a force's peaks need a port in N (a moment "
+         "goes under \"moments\")"),
+        ({"peaks": {**PEAKS, "forces": ["aero.force", "qbar.dynamicPressure"]}},
+         "peaks.forces[1]: \"qbar.dynamicPressure\" is in Pa, not N: a force's peaks need a port "
+         "in N"),
+        ({"peaks": {**PEAKS, "moments": ["normalNetLoad.shear"]},
+          "envelopes": ["normalNetLoad.bending"]},
+         "peaks.moments[0]: \"normalNetLoad.shear\" is in N, not N m"),
     ]
 
     # Campaign texts that are not a campaign's JSON at all: read as strictly as scenarios are.
