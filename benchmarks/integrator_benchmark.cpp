@@ -50,11 +50,13 @@ void integrate(benchmark::State& state, IntegrationMethod method) {
         decay * (std::cos(wd * t) + DampedPair::z * DampedPair::w / wd * std::sin(wd * t));
     if (std::fabs(x0 - exact) > 1e-5) state.SkipWithError("inaccurate");
   }
-  state.counters["steps/s"] = benchmark::Counter(static_cast<double>(steps),
-                                                 benchmark::Counter::kIsRate);
+  state.counters["steps/s"] =
+      benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
 }
 
-void BM_DormandPrince(benchmark::State& state) { integrate(state, IntegrationMethod::DormandPrince); }
+void BM_DormandPrince(benchmark::State& state) {
+  integrate(state, IntegrationMethod::DormandPrince);
+}
 void BM_Bdf(benchmark::State& state) { integrate(state, IntegrationMethod::Bdf); }
 BENCHMARK(BM_DormandPrince)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Bdf)->Unit(benchmark::kMicrosecond);

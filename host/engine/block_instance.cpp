@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <utility>
 
 #include "host_error.h"
 
@@ -87,6 +88,25 @@ void BlockInstance::bind() {
       message += std::string(" (") + options_.faults.failingSetter + ")";
     }
     throw HostError(message);
+  }
+  // Every later call goes through the pointers the binding call stored: a plug-in that left
+  // one unset would have the host jump to address 0.
+  const SimStructMethods& m = record_.methods;
+  const std::pair<const char*, bool> methods[] = {
+      {"mdlInitializeSampleTimes", m.mdlInitializeSampleTimes != nullptr},
+      {"mdlStart", m.mdlStart != nullptr},
+      {"mdlGetTimeOfNextVarHit", m.mdlGetTimeOfNextVarHit != nullptr},
+      {"mdlOutputs", m.mdlOutputs != nullptr},
+      {"mdlUpdate", m.mdlUpdate != nullptr},
+      {"mdlZeroCrossings", m.mdlZeroCrossings != nullptr},
+      {"mdlTerminate", m.mdlTerminate != nullptr}};
+  std::string missing;
+  for (const auto& [method, registered] : methods) {
+    if (!registered) missing += (missing.empty() ? "" : ", ") + std::string(method);
+  }
+  if (!missing.empty()) {
+    throw HostError("plug-in " + plugin_->file().string() +
+                    " is no block this host can call: its binding call registered no " + missing);
   }
   const int expected = ssGetNumSFcnParams(&record_);
   const int given = ssGetSFcnParamsCount(&record_);

@@ -18,6 +18,11 @@ std::unique_ptr<LibraryBlock> makeIntegrator(const LibraryParameters&);
 std::unique_ptr<LibraryBlock> makeRigidBody(const LibraryParameters&);
 std::unique_ptr<LibraryBlock> makeBodyStations(const LibraryParameters&);
 std::unique_ptr<LibraryBlock> makeInertiaRelief(const LibraryParameters&);
+std::unique_ptr<LibraryBlock> makeAtmosphere(const LibraryParameters&);
+std::unique_ptr<LibraryBlock> makeWind(const LibraryParameters&);
+std::unique_ptr<LibraryBlock> makeMassProperties(const LibraryParameters&);
+std::unique_ptr<LibraryBlock> makeTable1D(const LibraryParameters&);
+std::unique_ptr<LibraryBlock> makeSaturation(const LibraryParameters&);
 
 namespace {
 
@@ -87,6 +92,49 @@ const std::vector<LibraryEntry>& entries() {
         "station inertial loads of the rigid vehicle from the applied lateral loads",
         {}},
        makeInertiaRelief},
+      {{"atmosphere",
+        "the 1976 standard atmosphere from -5 km to 86 km: density, pressure, temperature, "
+        "speed of sound",
+        {}},
+       makeAtmosphere},
+      {{"wind",
+        "wind over altitude with a 1-cosine gust, and the velocity relative to the air in body "
+        "axes",
+        {{"altitudes", "m", "altitudes of the wind profile, increasing (held beyond its ends)",
+          "[0]"},
+         {"north", "m/s", "the wind's component towards north at each altitude (or one for all)",
+          "0"},
+         {"east", "m/s", "the wind's component towards east at each altitude (or one for all)",
+          "0"},
+         {"scale", "1", "factor on the profile (not the gust), for a campaign to vary", "1"},
+         {"gustAmplitude", "m/s", "the gust's peak speed A", "0"},
+         {"gustLength", "m",
+          "gradient distance H: altitude climbed from onset to peak (over at 2H)", "100"},
+         {"gustDirection", "deg", "direction the gust's air moves towards, clockwise from north",
+          "0"},
+         {"gustOnsetAltitude", "m", "altitude at which the gust starts", "0"},
+         {"attitude", "", "attitude input: \"eulerAngles\" (roll, pitch, yaw) or \"quaternion\"",
+          "\"eulerAngles\""}}},
+       makeWind},
+      {{"massProperties",
+        "mass, centre of mass and inertias of the active configuration, and their rates",
+        {}},
+       makeMassProperties},
+      {{"table1D", "y = T(u) element by element: linear interpolation in a 1-D table",
+        withOutput({{"breakpoints", "", "the table's u values, increasing", ""},
+                    {"values", "", "the table's y value at each breakpoint", ""},
+                    {"outside", "", "beyond the ends: \"hold\" the end value or \"extrapolate\"",
+                     "\"hold\""},
+                    {"width", "", kWidth, "1"},
+                    {"inputUnit", "", "unit of the input u", "\"1\""}},
+                   "\"the input looked up in the table\"")},
+       makeTable1D},
+      {{"saturation", "y = u limited to [lower, upper] element by element",
+        withOutput({{"lower", "", "lower limit: one number for every element, or one each", ""},
+                    {"upper", "", "upper limit: one number for every element, or one each", ""},
+                    {"width", "", kWidth, "1"}},
+                   "\"the input within its limits\"")},
+       makeSaturation},
   };
   return table;
 }

@@ -59,6 +59,17 @@ std::vector<std::filesystem::path> moveEarlierResultsAside(const std::filesystem
   return aside;
 }
 
+/// Removes the earlier run's complete marker before any of its files changes, and makes the
+/// removal durable: from here on the directory reads as not whole until this run's marker.
+void withdrawCompleteMarker(const std::filesystem::path& directory) {
+  std::error_code ec;
+  if (std::filesystem::remove(directory / kCompleteMarker, ec)) syncDirectory(directory);
+  if (ec) {
+    throw HostError("cannot remove " + (directory / kCompleteMarker).string() + ": " +
+                    ec.message());
+  }
+}
+
 void removeFiles(const std::vector<std::filesystem::path>& files) {
   std::error_code ec;
   for (const std::filesystem::path& file : files) std::filesystem::remove(file, ec);
@@ -142,6 +153,7 @@ ResultFiles::ResultFiles(const std::filesystem::path& directory,
                          const std::vector<LoggedSignal>& signals, const OutputSettings& output,
                          double leastRows)
     : directory_(directory), output_(output), signals_(signals) {
+  withdrawCompleteMarker(directory_);
   std::vector<std::filesystem::path> earlier = moveEarlierResultsAside(directory_);
   if (!earlier.empty()) {
     try {
@@ -195,6 +207,7 @@ std::vector<std::string> ResultFiles::commit(const std::vector<ZeroCrossingEvent
   std::unique_ptr<PartialFile> mat;
   std::optional<PartialFile> crossings;
   std::vector<std::unique_ptr<PartialFile>> textFiles;
+  std::unique_ptr<PartialFile> marker;
   try {
     if (csv_) {
       files.push_back(&csv_->file());
@@ -209,12 +222,17 @@ std::vector<std::string> ResultFiles::commit(const std::vector<ZeroCrossingEvent
       textFiles.push_back(std::make_unique<PartialFile>(directory_ / t.name));
       files.push_back(textFiles.back().get());
     }
+    marker = std::make_unique<PartialFile>(directory_ / kCompleteMarker);
     syncing.push_back(std::async(std::launch::async, [&] {
       // All written before the first sync, which then takes the others' data along.
       writeEventsCsv(*crossings, events);
       for (size_t k = 0; k < texts.size(); ++k) writeText(*textFiles[k], texts[k].text);
+      std::string list;
+      for (const PartialFile* f : files) list += f->file().filename().string() + "\n";
+      writeText(*marker, list);
       crossings->finish();
       for (const auto& file : textFiles) file->finish();
+      marker->finish();
     }));
     if (record_) {
       writeMatFile(*mat, *record_, events, description, output_.compression, checkStop);
@@ -230,7 +248,9 @@ std::vector<std::string> ResultFiles::commit(const std::vector<ZeroCrossingEvent
   if (removing_.joinable()) removing_.join();
   checkStop();
 
-  // Every file is whole on the disk: now they take their names, all or (rolled back) none.
+  // Every file is whole on the disk: now they take their names, all or (rolled back) none, and
+  // once those names are on the disk the marker takes its own. A run killed before then leaves
+  // no marker.
   std::vector<std::string> names;
   try {
     for (PartialFile* f : files) {
@@ -238,7 +258,10 @@ std::vector<std::string> ResultFiles::commit(const std::vector<ZeroCrossingEvent
       names.push_back(f->file().filename().string());
     }
     syncDirectory(directory_);
+    marker->commit();
+    syncDirectory(directory_);
   } catch (const HostError&) {
+    marker->uncommit();
     for (PartialFile* f : files) f->uncommit();
     throw;
   }

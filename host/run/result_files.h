@@ -1,7 +1,7 @@
 // The result files of a run, committed together: each is written as "NAME.partial" while the run
 // goes on, and only when every one is complete and synced to the disk are they all renamed, so a
 // results directory holds either every file of one successful run or none (with failed-run.txt
-// telling why).
+// telling why); the complete marker, renamed last, tells a reader which.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "complete_marker.h"
 #include "diagram.h"
 #include "output_file.h"
 #include "row_writer.h"
@@ -39,9 +40,10 @@ struct TextResult {
 
 class ResultFiles {
  public:
-  /// Starts the results of a run in `directory` (which exists): takes the .partial files a
-  /// killed run left and the files of the earlier run from their names (removing them on a
-  /// thread while the run goes on), and opens the files written row by row. `leastRows`: the
+  /// Starts the results of a run in `directory` (which exists): withdraws the earlier run's
+  /// complete marker first, then takes the .partial files a killed run left and the files of
+  /// the earlier run from their names (removing them on a thread while the run goes on), and
+  /// opens the files written row by row. `leastRows`: the
   /// rows the run will log at least (its major steps), which sizes what is held in memory.
   ResultFiles(const std::filesystem::path& directory, const std::vector<LoggedSignal>& signals,
               const OutputSettings& output, double leastRows);
@@ -51,8 +53,9 @@ class ResultFiles {
   void appendRow(double t, RowKind kind);
 
   /// Writes what remains (the MAT file, the crossings, the texts), syncs every file and then
-  /// renames them all to their own names. Returns the names in order. On a failure, including
-  /// one thrown by `checkStop`, no file stays under its own name.
+  /// renames them all to their own names, the complete marker last. Returns the names in order
+  /// (the marker left out). On a failure, including one thrown by `checkStop`, no file stays
+  /// under its own name.
   std::vector<std::string> commit(const std::vector<ZeroCrossingEvent>& events,
                                   const std::string& description,
                                   const std::vector<TextResult>& texts,

@@ -1,6 +1,7 @@
 #include "results_reader.h"
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -54,7 +55,7 @@ class SignalsReader {
     Json j;
     try {
       j = Json::parse(in);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {  // a syntax error, or a number beyond a double
       throw InputError(file_.string() + ": not JSON: " + e.what());
     }
     if (!j.is_object()) fail("top level", "expected an object");
@@ -134,7 +135,17 @@ class SignalsReader {
       fail(path + ".coordinates", "expected " + std::to_string(width) + " numbers");
     }
     for (size_t i = 0; i < c.size(); ++i) {
-      layout.coordinates.push_back(number(c[i], path + ".coordinates[" + std::to_string(i) + "]"));
+      const std::string at = path + ".coordinates[" + std::to_string(i) + "]";
+      const double x = number(c[i], at);
+      // The sums of shear and bending run from the nose aft: a station out of order or at no
+      // finite place would give a diagram of no body.
+      if (!std::isfinite(x)) fail(at, "expected a finite coordinate in metres");
+      if (i > 0 && !(x > layout.coordinates.back())) {
+        fail(at, "the station coordinates must increase strictly from the nose aft (" +
+                     std::to_string(x) + " after " + std::to_string(layout.coordinates.back()) +
+                     ")");
+      }
+      layout.coordinates.push_back(x);
     }
     if (s.contains("activeCounts")) {
       const Json& a = s["activeCounts"];
@@ -145,8 +156,9 @@ class SignalsReader {
         if (!count.is_number_integer() || count.get<int>() < 0 || count.get<int>() > width) {
           fail(p + ".count", "expected a whole number from 0 to " + std::to_string(width));
         }
-        layout.activeCounts.push_back(
-            {number(member(a[i], p, "from"), p + ".from"), count.get<int>()});
+        const double from = number(member(a[i], p, "from"), p + ".from");
+        if (!std::isfinite(from)) fail(p + ".from", "expected a finite time in seconds");
+        layout.activeCounts.push_back({from, count.get<int>()});
       }
     }
     return layout;
@@ -187,13 +199,45 @@ bool parseNumber(const std::string& text, double& x) {
   return ec == std::errc() && end == last;
 }
 
+/// Reads the next line of `in` into `line` (its end of line dropped), refusing one longer than
+/// kMaxResultLineBytes as soon as it passes the limit, so that a file of no line ends is never
+/// held whole. False at the end of the file.
+bool readLine(std::istream& in, std::string& line, const std::filesystem::path& file,
+              long lineNumber) {
+  line.clear();
+  std::streambuf& buffer = *in.rdbuf();
+  for (;;) {
+    const int c = buffer.sbumpc();
+    if (c == std::char_traits<char>::eof()) break;
+    if (c == '\n') return true;
+    if (line.size() == kMaxResultLineBytes) {
+      throw InputError(file.string() + ": line " + std::to_string(lineNumber) + ": longer than " +
+                       std::to_string(kMaxResultLineBytes) +
+                       " bytes (no row of a run is that long)");
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  return !line.empty();
+}
+
+void dropCarriageReturn(std::string& line) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+}
+
 void readOutputs(const std::filesystem::path& file, RunResults& r) {
-  std::ifstream in(file);
+  std::ifstream in(file, std::ios::binary);
   if (!in) throw InputError(file.string() + ": cannot be read");
   std::string line;
-  if (!std::getline(in, line)) throw InputError(file.string() + ": empty (no header line)");
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  // Room for the longest line at once: a line growing to the limit is then never copied (which
+  // would hold it twice); pages of it no line reaches are never touched.
+  line.reserve(kMaxResultLineBytes);
+  if (!readLine(in, line, file, 1)) throw InputError(file.string() + ": empty (no header line)");
+  dropCarriageReturn(line);
   const std::vector<std::string> header = splitCsv(line);
+  if (header.empty() || header[0].compare(0, 4, "time") != 0) {
+    throw InputError(file.string() + ": line 1: expected the header, starting with the time " +
+                     "column (\"time [s]\")");
+  }
   r.rowWidth = static_cast<int>(header.size());
   std::vector<bool> used(header.size(), false);
   used[0] = true;
@@ -205,8 +249,8 @@ void readOutputs(const std::filesystem::path& file, RunResults& r) {
     }
     for (int k = 0; k < s.width; ++k) used[s.firstColumn + k] = true;
   }
-  for (long lineNumber = 2; std::getline(in, line); ++lineNumber) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (long lineNumber = 2; readLine(in, line, file, lineNumber); ++lineNumber) {
+    dropCarriageReturn(line);
     if (line.empty()) continue;
     const std::vector<std::string> fields = splitCsv(line);
     if (fields.size() != header.size()) {
@@ -223,13 +267,42 @@ void readOutputs(const std::filesystem::path& file, RunResults& r) {
       }
       r.rows.push_back(x);
     }
-    r.times.push_back(r.rows[r.rows.size() - header.size()]);
+    const double t = r.rows[r.rows.size() - header.size()];
+    // Rows are logged as time goes on; the active stations of a row are looked up by its time.
+    if (!std::isfinite(t)) {
+      throw InputError(file.string() + ": line " + std::to_string(lineNumber) +
+                       ": the time is not a finite number: " + fields[0]);
+    }
+    if (!r.times.empty() && t < r.times.back()) {
+      throw InputError(file.string() + ": line " + std::to_string(lineNumber) + ": the time " +
+                       fields[0] + " is before the time of the row above");
+    }
+    r.times.push_back(t);
   }
 }
 
 }  // namespace
 
+/// Refuses a directory whose files are not one run's whole set: no complete marker and a
+/// .partial file beside them (a run going on there, or killed before its commit ended). Without
+/// either, the files are whole (results of a host that wrote no marker).
+void checkComplete(const std::filesystem::path& directory) {
+  std::error_code ec;
+  if (std::filesystem::exists(directory / kCompleteMarker, ec)) return;
+  for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > 8 && name.compare(name.size() - 8, 8, ".partial") == 0) {
+      throw InputError(directory.string() + ": not the whole results of a run: no " +
+                       kCompleteMarker + " marker, and " + name +
+                       " beside the files (a run is writing them, or was killed before they were "
+                       "all in place; run the scenario again)");
+    }
+  }
+}
+
 RunResults readRunResults(const std::filesystem::path& directory) {
+  checkComplete(directory);
   RunResults r = SignalsReader(directory / "signals.json").read();
   r.directory = directory;
   readOutputs(directory / "outputs.csv", r);

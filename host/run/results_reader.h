@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "complete_marker.h"
+
 namespace aeroloads {
 
 /// The body stations a per-station signal is given at.
@@ -71,8 +73,13 @@ struct RunResults {
   }
 };
 
+/// The longest line of outputs.csv read (bytes, end of line excluded): 16 MiB, some 600 000
+/// columns, far beyond any run's row; a longer line is refused when the reader reaches the limit.
+inline constexpr size_t kMaxResultLineBytes = size_t{16} << 20;
+
 /// Reads signals.json and outputs.csv of a results directory. Throws InputError naming the file
-/// (and the line or key) for a missing file or one that does not hold what it should.
+/// (and the line or key) for a missing file or one that does not hold what it should, and the
+/// directory where it holds no complete marker but a .partial file.
 RunResults readRunResults(const std::filesystem::path& directory);
 
 }  // namespace aeroloads

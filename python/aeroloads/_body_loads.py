@@ -26,6 +26,12 @@ def body_loads(positions, loads, active=None) -> BodyLoads:
     values = _numbers(loads, "loads")
     if positions.ndim != 1:
         raise ValueError("positions: expected one coordinate per station")
+    # The sums run from the nose aft: stations out of order, or at no finite place, are no body.
+    if not np.all(np.isfinite(positions)):
+        raise ValueError("positions: expected finite coordinates in metres")
+    if np.any(np.diff(positions) <= 0.0):
+        raise ValueError("positions: the station coordinates must increase strictly from the nose "
+                         "aft")
     if values.ndim not in (1, 2):
         raise ValueError("loads: expected (stations,) or (rows, stations)")
     rows = np.ascontiguousarray(np.atleast_2d(values))

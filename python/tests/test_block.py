@@ -1,6 +1,7 @@
 """aeroloads.Block: the host's call sequence from numpy, the same bits as sfhost trace."""
 
 import json
+import os
 
 import numpy as np
 import pytest
@@ -145,3 +146,15 @@ def test_a_closed_block_takes_no_calls():
     with pytest.raises(aeroloads.BlockError, match="qbar_sf is closed"):
         block.outputs(1.0)
     assert issubclass(aeroloads.BlockError, RuntimeError)
+
+
+@pytest.mark.parametrize("block, missing", [
+    ("nomethods_sf", "registered no mdlInitializeSampleTimes, mdlStart, mdlGetTimeOfNextVarHit, "
+                     "mdlOutputs, mdlUpdate, mdlZeroCrossings, mdlTerminate"),
+    ("somemethods_sf", "registered no mdlOutputs, mdlTerminate")])
+def test_a_plugin_that_registers_no_methods_is_a_block_error(block, missing):
+    # Built by the tests (host/engine/test): their binding calls leave method pointers unset.
+    path = os.path.join(os.environ["AEROLOADS_TEST_PLUGIN_DIR"], block + ".so")
+    with pytest.raises(aeroloads.BlockError,
+                       match=f"is no block this host can call: its binding call {missing}$"):
+        aeroloads.Block(path)

@@ -50,10 +50,14 @@ def test_one_distribution_sums_from_the_nose():
         ([0.0, 1.0], [1.0, 2.0], 1.5, TypeError),  # a count that is not whole
         ([0.0, 1.0], ["a", "b"], None, TypeError),  # loads that are not numbers
         ([[0.0, 1.0]], [1.0, 2.0], None, ValueError),  # positions that are not one per station
+        ([1.0, 0.0], [1.0, 2.0], None, ValueError),  # stations out of order
+        ([1.0, 1.0], [1.0, 2.0], None, ValueError),  # two stations at one place
+        ([0.0, float("nan")], [1.0, 2.0], None, ValueError),  # a station at no place
+        ([0.0, float("inf")], [1.0, 2.0], None, ValueError),  # a station at no finite place
     ],
 )
 def test_bad_input_raises_a_clear_error(positions, loads, active, error):
-    with pytest.raises(error):
+    with pytest.raises(error, match="^(positions|loads|active)"):
         aeroloads.body_loads(positions, loads, active)
 
 

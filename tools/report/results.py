@@ -7,6 +7,8 @@ import subprocess
 
 import numpy as np
 
+from .naming import readable, titles
+
 
 class ResultsError(Exception):
     """A results directory that cannot be reported: the message says what is missing or wrong."""
@@ -24,6 +26,8 @@ class Signal:
         self.column = description["column"]
         self.owner = description.get("owner") or self.column.split(".")[0]
         self.plugin = description.get("plugin")
+        # The block behind the signal: its plug-in, or the host's library block.
+        self.block = self.plugin or description.get("library")
         self.port = description.get("port")
         self.name = description.get("name") or self.column.split(".", 1)[-1]
         self.unit = description.get("unit") or ""
@@ -37,6 +41,7 @@ class Signal:
         # A shear or bending the run logged itself: {"quantity": ..., "load": COLUMN}.
         self.derived = description.get("derived")
         self.values = values
+        self.title, self.note, self.formula = readable(self.name), "", ""
 
     @property
     def per_station(self):
@@ -57,6 +62,10 @@ class Signal:
 
     def label(self):
         return f"{self.column} [{display_unit(self.unit)}]"
+
+    def layout_at(self, t):
+        """Which entry of activeCounts holds at time t (-1 before the first: every station)."""
+        return sum(1 for start, _ in self.active_counts if start <= t) - 1
 
 
 def _first_column(header, column):
@@ -110,8 +119,7 @@ class Run:
         if any(len(row) != len(header) for row in text):
             raise ResultsError(f"{outputs_file}: a row whose field count is not the header's")
         self.header = header
-        data = np.array([[_number(x) for x in row] for row in text],
-                        dtype=float).reshape(len(text), len(header))
+        data, text_columns = _numbers(text, len(header))
         self.time = data[:, 0]
         if len(self.time) == 0:
             raise ResultsError(f"{outputs_file}: no rows")
@@ -125,13 +133,14 @@ class Run:
                 raise ResultsError(f"{outputs_file}: no {width} columns of {d['column']}, "
                                    "which signals.json describes")
             self.signals.append(Signal(d, data[:, first:first + width]))
+        for s, (title, note, formula) in zip(self.signals, titles(self.signals)):
+            s.title, s.note, s.formula = title, note, formula
         # Columns of text (a row marker, say), as they are written.
-        self.text_columns = {h: [row[i] for row in text] for i, h in enumerate(header)
-                             if text and any(math.isnan(_number(row[i])) and
-                                             row[i].strip().lower() != "nan" for row in text)}
+        self.text_columns = {header[i]: [row[i] for row in text] for i in text_columns}
         self.crossings = _read_csv(os.path.join(directory, "zero-crossings.csv"))
         self.extrapolation = _read_csv(os.path.join(directory, "extrapolation.csv"))
         self.body_loads = None
+        self._run_envelopes = None
 
     def signal(self, column):
         return next((s for s in self.signals if s.column == column), None)
@@ -225,10 +234,104 @@ class Run:
                 s["bending"] = [np.array(r, dtype=float) for r in s["bending"]]
                 computed[s["column"]] = s
         self.body_loads = {"signals": [logged[s.column] or computed[s.column] for s in loads]}
+        for s, d in zip(loads, self.body_loads["signals"]):
+            d["load"] = s
+            d["values"] = self.active_values(s)
+            for part in ("shear", "bending"):
+                d[part + "Array"] = _padded(d[part], s.width)
+
+    def active_values(self, s):
+        """The values of per-station signal s, NaN at the stations not active at each row."""
+        active = np.array([s.active_at(t) for t in self.time])
+        return np.where(np.arange(s.width)[None, :] < active[:, None], s.values, np.nan)
+
+    def configurations(self, s):
+        """The configurations of per-station signal s over the run, as (number, first row,
+        last row + 1, active stations), from its activeCounts."""
+        layouts = [s.layout_at(t) for t in self.time]
+        result = []
+        for row, layout in enumerate(layouts):
+            if row == 0 or layout != layouts[row - 1]:
+                result.append([len(result) + 1, row, row + 1, s.active_at(self.time[row])])
+            else:
+                result[-1][2] = row + 1
+        return [tuple(c) for c in result]
+
+    def run_envelopes(self):
+        """Per load and quantity (values, shear, bending): per station its largest and smallest
+        value over the run and the time of each (NaN where the station is never active)."""
+        if self._run_envelopes is not None:
+            return self._run_envelopes
+        result = self._run_envelopes = {}
+        for d in (self.body_loads or {}).get("signals", []):
+            for part, array in (("values", d["values"]), ("shear", d["shearArray"]),
+                                ("bending", d["bendingArray"])):
+                result[(d["column"], part)] = _envelope(array, self.time)
+        return result
+
+    def worst_instants(self):
+        """Per load and configuration, the rows of its largest bending and of its largest shear in
+        magnitude over the active stations (the shear of a load of one sign is largest at the
+        last station: its net load), as dicts: load, what, configuration, row, station, value."""
+        instants = []
+        for d in (self.body_loads or {}).get("signals", []):
+            load = d["load"]
+            for number, first, last, count in self.configurations(load):
+                for what in ("bending", "shear"):
+                    magnitude = np.abs(d[what + "Array"][first:last])
+                    if not np.any(np.isfinite(magnitude)):
+                        continue
+                    row, station = np.unravel_index(np.nanargmax(magnitude), magnitude.shape)
+                    instants.append({"load": load, "what": what, "configuration": number,
+                                     "stations": count, "row": first + int(row),
+                                     "station": int(station),
+                                     "value": float(d[what + "Array"][first + row, station])})
+        return instants
 
     def row_at(self, t):
         """The last row at or before time t (the first row before the start)."""
         return max(0, int(np.searchsorted(self.time, t, side="right")) - 1)
+
+
+def _numbers(rows, width):
+    """The rows of text as numbers (rows x width), NaN where a field is no number, a column at a
+    time; and the columns that hold text (a field that is neither a number nor "nan")."""
+    if not rows:
+        return np.zeros((0, width)), []
+    text = np.array(rows, dtype=str)
+    data = np.empty(text.shape)
+    text_columns = []
+    for i in range(width):
+        try:
+            data[:, i] = text[:, i].astype(float)
+        except ValueError:
+            data[:, i] = [_number(x) for x in text[:, i]]
+            text_columns.append(i)
+    return data, text_columns
+
+
+def _padded(rows, width):
+    """Rows of different lengths as one array, NaN after each row's end."""
+    array = np.full((len(rows), width), np.nan)
+    for i, r in enumerate(rows):
+        array[i, :len(r)] = r
+    return array
+
+
+def _envelope(array, time):
+    """max, time of max, min, time of min per column of `array` (rows x stations), NaN where a
+    column holds no finite value; the first row that reaches an extreme sets its time."""
+    finite = np.isfinite(array)
+    some = finite.any(axis=0)
+    high = np.where(finite, array, -np.inf)
+    low = np.where(finite, array, np.inf)
+    at_high, at_low = high.argmax(axis=0), low.argmin(axis=0)
+    columns = np.arange(array.shape[1])
+    nan = np.full(array.shape[1], np.nan)
+    return {"max": np.where(some, high[at_high, columns], nan),
+            "maxTime": np.where(some, time[at_high], nan),
+            "min": np.where(some, low[at_low, columns], nan),
+            "minTime": np.where(some, time[at_low], nan)}
 
 
 def _describe_from_header(header, rows):

@@ -178,7 +178,7 @@ TEST_F(PluginSearch, AMisspeltNameGetsTheClosestBlockAndTheListOfBlocks) {
     std::string suggestion;  // "" for none
   } cases[] = {
       {{"info", "airlod_sf"}, "", "did you mean \"airload_sf\"?"},
-      {{"info", "--json", "Gimbal_sf"}, "", "did you mean \"gimbal_sf\"?"},
+      {{"info", "--json", "gimbl_sf"}, "", "did you mean \"gimbal_sf\"?"},
       {{"sizes", "qbra_sf"}, "", "did you mean \"qbar_sf\"?"},
       {{"trace", "lumpload"}, "{\"t\": 0}\n", "did you mean \"lumpload_sf\"?"},
       {{"run", scenario.string(), "--quiet", "--output", (root_ / "r").string()},

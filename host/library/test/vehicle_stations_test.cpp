@@ -87,5 +87,22 @@ TEST(VehicleStations, OnlyTheBurningStageLosesPropellant) {
   EXPECT_NEAR(lost, 4000.0, 1e-6);
 }
 
+TEST(VehicleStations, MassRatesAreTheTrajectorysBurnRates) {
+  const struct {
+    double t;
+    double rate;  // kg/s: the stage's propellant over its burn time
+  } cases[] = {{-1.0, 0.0},
+               {0.0, -8000.0 / 69.22},
+               {34.61, -8000.0 / 69.22},
+               {69.22, -2600.0 / (133.78 - 69.22)},
+               {150.0, -700.0 / (187.49 - 133.78)},
+               {187.49, 0.0},
+               {300.0, 0.0}};
+  for (const auto& c : cases) {
+    EXPECT_NEAR(total(stationMassRates(c.t)), c.rate, 1e-9 * (1.0 + std::abs(c.rate)))
+        << "t = " << c.t;
+  }
+}
+
 }  // namespace
 }  // namespace aeroloads::vehicle

@@ -28,7 +28,8 @@ namespace aeroloads {
 /// net load subtracts from the aerodynamic one); 4 `mass` (kg); 5 `centreOfMass` (m from the
 /// nose); 6 `lateralInertia` (kg m2, about the centre of mass); 7 `normalAcceleration`,
 /// 8 `sideAcceleration` (m/s2, at the centre of mass); 9 `pitchPlaneAngularAcceleration`,
-/// 10 `yawPlaneAngularAcceleration` (rad/s2, positive turning the nose towards the load);
+/// 10 `yawPlaneAngularAcceleration` (rad/s2: the lateral acceleration grows by it per metre aft of
+/// the centre of mass);
 /// 11 `stationMass` (79, kg).
 std::unique_ptr<LibraryBlock> makeInertiaRelief(const LibraryParameters&);
 

@@ -80,13 +80,28 @@ std::array<double, kStations> stationWidths(const Configuration& c) {
   return widths;
 }
 
-double propellantLeft(double t) {
-  const Configuration& c = configurationAt(t);
+Burn burnOf(const Configuration& c) {
   const double* times = changes().times;
-  const double ignition = c.number == 1 ? 0.0 : times[c.number - 2];
-  const double burnout =
-      c.number < 3 ? times[c.number - 1] : configurationByTime_time[kSchedulePoints - 1];
-  return std::clamp((burnout - t) / (burnout - ignition), 0.0, 1.0);
+  return {c.number == 1 ? 0.0 : times[c.number - 2],
+          c.number < 3 ? times[c.number - 1] : configurationByTime_time[kSchedulePoints - 1]};
+}
+
+double propellantLeft(double t) {
+  const Burn burn = burnOf(configurationAt(t));
+  return std::clamp((burn.burnout - t) / (burn.burnout - burn.ignition), 0.0, 1.0);
+}
+
+std::array<double, kStations> stationMassRates(double t) {
+  const Configuration& c = configurationAt(t);
+  const Burn burn = burnOf(c);
+  std::array<double, kStations> rates{};
+  if (!(t >= burn.ignition && t < burn.burnout)) return rates;
+  for (int j = 0; j < c.stations; ++j) {
+    if (stageOf(j) == c.number) {
+      rates[j] = -stationPropellantMass[j] / (burn.burnout - burn.ignition);
+    }
+  }
+  return rates;
 }
 
 std::array<double, kStations> stationMasses(double t) {

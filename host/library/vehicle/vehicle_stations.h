@@ -45,8 +45,21 @@ std::array<double, kStations> stationWidths(const Configuration& c);
 /// to its burnout (the next change; the schedule's last time for the final stage).
 std::array<double, kStations> stationMasses(double t);
 
+/// When the stage that configuration `c` burns ignites and burns out (s): from the configuration
+/// change that exposes it (0 s for the booster) to the next (the schedule's last time for the
+/// final stage).
+struct Burn {
+  double ignition;
+  double burnout;
+};
+Burn burnOf(const Configuration& c);
+
 /// The burning stage's propellant left at time t, as a fraction of its load: 1 at ignition,
 /// 0 at burnout, held outside.
 double propellantLeft(double t);
+
+/// The rate of change of each station's mass at time t (kg/s): minus its propellant load over
+/// its stage's burn time while that stage burns (ignition <= t < burnout), else 0.0.
+std::array<double, kStations> stationMassRates(double t);
 
 }  // namespace aeroloads::vehicle

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "peak_memory.h"
 #include "scenario_files.h"
 
 namespace aeroloads::testing {
@@ -107,6 +108,61 @@ TEST_F(BodyLoadsCommand, BadRequestsAndBadResultsExitWithStatusTwo) {
        "mix.shear[1],mix.shear[2]\n"
        "0.0,1.0,x,2.0,1,1,1,0.5,1.0,1.0,3.0\n",
        "line 2: column mix.stationLoad[1]: not a number: x"},
+      {"an empty first line",
+       {},
+       "outputs.csv",
+       "\n0.0,step,10.0,-4.0,2.0,1,1,1,0.5,10.0,6.0,8.0\n",
+       "outputs.csv: line 1: expected the header, starting with the time column"},
+      {"a NaN time",
+       {},
+       "outputs.csv",
+       "time [s],mix.stationLoad[0],mix.stationLoad[1],mix.stationLoad[2],"
+       "mix.coefficient[0],mix.coefficient[1],mix.coefficient[2],trajectory.mach,mix.shear[0],"
+       "mix.shear[1],mix.shear[2]\n"
+       "0.0,1.0,1.0,2.0,1,1,1,0.5,1.0,1.0,3.0\n"
+       "nan,1.0,1.0,2.0,1,1,1,0.5,1.0,1.0,3.0\n",
+       "outputs.csv: line 3: the time is not a finite number: nan"},
+      {"an infinite time",
+       {},
+       "outputs.csv",
+       "time [s],mix.stationLoad[0],mix.stationLoad[1],mix.stationLoad[2],"
+       "mix.coefficient[0],mix.coefficient[1],mix.coefficient[2],trajectory.mach,mix.shear[0],"
+       "mix.shear[1],mix.shear[2]\n"
+       "-inf,1.0,1.0,2.0,1,1,1,0.5,1.0,1.0,3.0\n",
+       "outputs.csv: line 2: the time is not a finite number: -inf"},
+      {"a time going back",
+       {},
+       "outputs.csv",
+       "time [s],mix.stationLoad[0],mix.stationLoad[1],mix.stationLoad[2],"
+       "mix.coefficient[0],mix.coefficient[1],mix.coefficient[2],trajectory.mach,mix.shear[0],"
+       "mix.shear[1],mix.shear[2]\n"
+       "0.5,1.0,1.0,2.0,1,1,1,0.5,1.0,1.0,3.0\n"
+       "0.5,1.0,1.0,2.0,1,1,1,0.5,1.0,1.0,3.0\n"
+       "0.25,1.0,1.0,2.0,1,1,1,0.5,1.0,1.0,3.0\n",
+       "outputs.csv: line 4: the time 0.25 is before the time of the row above"},
+      {"stations out of order",
+       {},
+       "signals.json",
+       R"({"scenario": "s", "start": 0, "stop": 1, "signals": [{"column": "mix.stationLoad",
+          "owner": "mix", "name": "stationLoad", "unit": "N", "width": 3,
+          "stations": {"coordinates": [1.0, 6.0, 3.0]}}]})",
+       "signals.json: signals[0].stations.coordinates[2]: the station coordinates must increase "
+       "strictly"},
+      {"two stations at one place",
+       {},
+       "signals.json",
+       R"({"scenario": "s", "start": 0, "stop": 1, "signals": [{"column": "mix.stationLoad",
+          "owner": "mix", "name": "stationLoad", "unit": "N", "width": 3,
+          "stations": {"coordinates": [1.0, 3.0, 3.0]}}]})",
+       "signals.json: signals[0].stations.coordinates[2]: the station coordinates must increase "
+       "strictly"},
+      {"a station at no finite place",
+       {},
+       "signals.json",
+       R"({"scenario": "s", "start": 0, "stop": 1, "signals": [{"column": "mix.stationLoad",
+          "owner": "mix", "name": "stationLoad", "unit": "N", "width": 3,
+          "stations": {"coordinates": [1.0, 3.0, 1e999]}}]})",
+       "signals.json: not JSON: [json.exception.out_of_range.406] number overflow"},
       {"bad width",
        {},
        "signals.json",
@@ -128,6 +184,28 @@ TEST_F(BodyLoadsCommand, BadRequestsAndBadResultsExitWithStatusTwo) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
+}
+
+// A line with no end far beyond any row (32 MiB) is refused at the limit, without the reader
+// holding it whole: the peak memory stays well below the file's size.
+TEST_F(BodyLoadsCommand, AnEndlessLineIsRefusedAtTheLimitWithoutBeingHeldWhole) {
+  constexpr size_t kFileBytes = size_t{32} << 20;
+  {
+    std::ofstream out(files_.results() / "outputs.csv", std::ios::binary);
+    out << "time [s],mix.stationLoad[0],mix.stationLoad[1],mix.stationLoad[2],"
+           "mix.coefficient[0],mix.coefficient[1],mix.coefficient[2],trajectory.mach,"
+           "mix.shear[0],mix.shear[1],mix.shear[2]\n";
+    const std::string chunk(1 << 20, '7');
+    for (size_t written = 0; written < kFileBytes; written += chunk.size()) out << chunk;
+  }
+  const ProcessResult r = bodyLoads();
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("outputs.csv: line 2: longer than 16777216 bytes"), std::string::npos)
+      << r.err;
+  int exitCode = 0;
+  const long peakKiB = peakMemoryOfSfhost({"body-loads", files_.results().string()}, exitCode);
+  EXPECT_EQ(exitCode, 2);
+  EXPECT_LT(peakKiB, 28 * 1024) << "the line was held whole, or more than once";
 }
 
 }  // namespace

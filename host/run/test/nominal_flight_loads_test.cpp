@@ -32,6 +32,14 @@ Json nominalFlight() {
   return Json::parse(text.str());
 }
 
+/// The trajectory beside the test's scenario, where the scenario's relative path finds it (an
+/// absolute path of the source tree is not one the Windows build's host can open).
+void copyTrajectory(const ScenarioFiles& files) {
+  std::filesystem::copy_file(
+      std::filesystem::path(AEROLOADS_SOURCE_DIR) / "scenarios" / "nominal-flight-trajectory.csv",
+      files.path("nominal-flight-trajectory.csv"));
+}
+
 /// The nominal flight with a lumped block that sees no body rates beside the real one, and only
 /// what the checks read logged.
 struct LoadsRun {
@@ -41,12 +49,12 @@ struct LoadsRun {
 
   LoadsRun() {
     Json s = nominalFlight();
-    s["signals"]["trajectory"]["file"] = (std::filesystem::path(AEROLOADS_SOURCE_DIR) /
-                                          "scenarios" / "nominal-flight-trajectory.csv")
-                                             .string();
+    copyTrajectory(files);
     Json statics = s["instances"]["aero"];
     for (int rate : {5, 6, 7}) statics["inputs"][rate] = 0.0;  // p, q, r
     s["instances"]["aeroStatic"] = statics;
+    // The aerodynamic loads' own shear and bending too, for the scale of the net ones.
+    s["bodyLoads"] = {"normalLoad.y0", "sideLoad.y0", "normalNetLoad.y0", "sideNetLoad.y0"};
     s["log"] = {"aero.force",
                 "aeroStatic.moment",
                 "loads.sideLoadTotal",
@@ -171,9 +179,7 @@ TEST(NominalFlightLoads, NetLoadsOfTheRigidVehicleCloseAtTheTail) {
 TEST(NominalFlightLoads, ThrustAlongTheAxisInVacuumLeavesNoNetLoadAnywhere) {
   ScenarioFiles files;
   Json s = nominalFlight();
-  s["signals"]["trajectory"]["file"] =
-      (std::filesystem::path(AEROLOADS_SOURCE_DIR) / "scenarios" / "nominal-flight-trajectory.csv")
-          .string();
+  copyTrajectory(files);
   s["instances"]["qbar"]["inputs"][0] = 0.0;           // no air: no dynamic pressure
   s["instances"]["engine"]["inputs"][7] = {0.0, 0.0};  // nozzle straight
   s["instances"]["engine"]["inputs"][8] = {0.0, 0.0};

@@ -70,8 +70,8 @@ TEST(ResultCommit, PartialFilesOfAKilledRunGoWithTheNextRun) {
   files.write("results/outputs.csv.stale.partial", "a killed run's CSV");
   ASSERT_EQ(files.run("good.json").exitCode, 0);
   EXPECT_EQ(filesIn(files.results()),
-            (std::vector<std::string>{"extrapolation.csv", "outputs.csv", "signals.json",
-                                      "zero-crossings.csv"}));
+            (std::vector<std::string>{"complete", "extrapolation.csv", "outputs.csv",
+                                      "signals.json", "zero-crossings.csv"}));
 }
 
 TEST(ResultCommit, RenameThatFailsLeavesNoneOfTheFiles) {

@@ -82,14 +82,14 @@ TEST(RunResults, FeedthroughOrderPlaybackAndHitTimes) {
     EXPECT_BITS_EQ(((0.5 * c.rho) * c.speed) * c.speed, number(row[1]));
     EXPECT_EQ(c.row, row[5]);
   }
-  // Only the finished files remain: nothing under a temporary name.
+  // Only the finished files remain, and the marker that says so: nothing under a temporary name.
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(files.results())) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"extrapolation.csv", "outputs.csv", "outputs.mat",
-                                             "signals.json", "zero-crossings.csv"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"complete", "extrapolation.csv", "outputs.csv",
+                                             "outputs.mat", "signals.json", "zero-crossings.csv"}));
 }
 
 struct MatVarDeleter {

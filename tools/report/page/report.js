@@ -1,5 +1,6 @@
 // The run report's plots: histories with zoom, and the loads, shear and bending along the body at
-// the time the slider chooses. Every name, unit and time comes from the embedded results.
+// the time the slider chooses. Every name, unit and time comes from the embedded results; the
+// shear and bending are summed here from the loads, as the run library sums them.
 "use strict";
 
 const data = JSON.parse(document.getElementById("report-data").textContent);
@@ -9,8 +10,43 @@ const primary = runs[0];
 const COLOURS = ["#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b", "#e377c2",
                  "#17becf", "#7f7f7f", "#bcbd22"];
 const RUN_DASH = [[], [8, 4], [2, 3], [10, 3, 2, 3]];
+const HISTORY_HEIGHT = 200;
+const ALONG_HEIGHT = 260;
+const MIN_AXIS_SIZE = 60;
 
-const formatValue = (u, v) => (v == null ? "-" : Number(v).toPrecision(6));
+// ---- numbers and units --------------------------------------------------------------------
+
+/** Values in SI as the axis shows them (display: {unit, shown, per}, shown = value / per). */
+function shown(display, values) {
+  return values.map((v) => (v == null ? null : v / display.per));
+}
+
+function unitText(unit) {
+  return unit ? ` ${unit}` : "";
+}
+
+/** What the legend shows for one point: the value in the axis's unit, and the SI value where the
+ * axis shows another unit. */
+function pointText(display, si, time) {
+  if (si == null || !Number.isFinite(si)) return "-";
+  let text = `${Number((si / display.per).toPrecision(6))}${unitText(display.shown)}`;
+  if (display.shown !== display.unit) text += ` (${si}${unitText(display.unit)})`;
+  if (time != null) text += ` at ${time.toFixed(3)} s`;
+  return text;
+}
+
+/** The width an axis needs for its widest tick label, so that the label beside it never
+ * overlaps a tick. */
+function axisSize(u, values, axisIdx, cycleNum) {
+  const axis = u.axes[axisIdx];
+  if (cycleNum > 1) return axis._size;
+  let widest = 0;
+  u.ctx.font = axis.font[0];
+  for (const v of values || []) widest = Math.max(widest, u.ctx.measureText(String(v)).width);
+  // At least a common width, so that the histories' time axes line up.
+  const needed = Math.ceil(axis.ticks.size + axis.gap + widest / uPlot.pxRatio + 4);
+  return Math.max(MIN_AXIS_SIZE, needed);
+}
 
 /** Several (x, series...) tables merged on x, keeping every row of each (a time logged twice, as
  * at both sides of a crossing, stays twice); a series is null where its table has no row. */
@@ -27,20 +63,56 @@ function mergeTables(tables) {
   return merged;
 }
 
+/** Tables whose x values are each unique (station coordinates) merged on x: one row per
+ * distinct x, so that hovering a station shows every series there. */
+function mergeOnX(tables) {
+  const xs = [...new Set(tables.flatMap((table) => table[0]))].sort((a, b) => a - b);
+  const merged = [xs];
+  for (const table of tables) {
+    const at = new Map(table[0].map((x, i) => [x, i]));
+    for (let s = 1; s < table.length; ++s) {
+      merged.push(xs.map((x) => (at.has(x) ? table[s][at.get(x)] : null)));
+    }
+  }
+  return merged;
+}
+
 function plotWidth(element) {
   return Math.max(320, element.clientWidth - 8);
 }
 
-function title(container, heading, meaning) {
+/** A plot's heading: its title and unit, a note, the column it shows, and the formula of the
+ * block's output as a tooltip only. */
+function heading(container, text, note, column, formula) {
   const h = document.createElement("h4");
-  h.textContent = heading;
-  if (meaning) {
-    const m = document.createElement("span");
-    m.className = "meaning";
-    m.textContent = " " + meaning;
-    h.appendChild(m);
+  h.textContent = text;
+  for (const [cls, content] of [["meaning", note], ["column", column]]) {
+    if (!content) continue;
+    const span = document.createElement("span");
+    span.className = cls;
+    span.textContent = " " + content;
+    h.appendChild(span);
   }
+  if (formula) h.title = `${column}: ${formula}`;
   container.appendChild(h);
+}
+
+// ---- shear and bending --------------------------------------------------------------------
+
+/** The shear and bending of `load` at `row` over the stations active then, with the run
+ * library's sums in its order: shear[k] = load[0] + ... + load[k]; bending[0] = 0,
+ * bending[k] = bending[k-1] + shear[k-1] * (x[k] - x[k-1]). */
+function diagram(load, row) {
+  const q = load.values[row] || [];
+  const x = load.coordinates;
+  const shear = new Array(q.length);
+  const bending = new Array(q.length);
+  for (let k = 0; k < q.length; ++k) {
+    const v = q[k] == null ? NaN : q[k];
+    shear[k] = k === 0 ? v : shear[k - 1] + v;
+    bending[k] = k === 0 ? 0.0 : bending[k - 1] + shear[k - 1] * (x[k] - x[k - 1]);
+  }
+  return { shear, bending };
 }
 
 // ---- the time slider ----------------------------------------------------------------------
@@ -111,6 +183,7 @@ function marks(owner) {
   };
 }
 
+/** A zoom (or its reset) in one history is the zoom of every history. */
 function followScale(u, key) {
   if (key !== "x" || syncingScale) return;
   syncingScale = true;
@@ -121,11 +194,19 @@ function followScale(u, key) {
   syncingScale = false;
 }
 
+function ownerHeading(container, owner, block) {
+  const h = document.createElement("h3");
+  h.textContent = owner + (block ? ` (${block})` : "");
+  container.appendChild(h);
+}
+
 function buildHistories() {
   const container = document.getElementById("history-plots");
+  let lastOwner = null;
   for (const signal of primary.histories) {
+    const display = signal.display;
     const tables = [];
-    const series = [{ label: "time [s]", value: formatValue }];
+    const series = [{ label: "time [s]", value: (u, v) => (v == null ? "-" : v.toFixed(3)) }];
     runs.forEach((run, r) => {
       const same = run.histories.find((h) => h.column === signal.column);
       if (!same) return;
@@ -136,29 +217,44 @@ function buildHistories() {
         dash: RUN_DASH[r % RUN_DASH.length],
         width: 1.25,
         spanGaps: true,
-        value: formatValue,
       }));
     });
+    const si = tables.length > 1 ? mergeTables(tables) : tables[0];
+    series.forEach((s, i) => {
+      if (i > 0) s.value = (u, v, sidx, idx) => pointText(display, idx == null ? null : si[i][idx]);
+    });
+    if (signal.owner !== lastOwner) {
+      ownerHeading(container, signal.owner, signal.block);
+      lastOwner = signal.owner;
+    }
     const box = document.createElement("div");
     box.className = "history";
+    box.dataset.column = signal.column;
     container.appendChild(box);
-    title(box, `${signal.column} [${signal.unit}]`, signal.meaning);
+    heading(box, `${signal.title}${display.shown ? ` [${display.shown}]` : ""}`, signal.note,
+            signal.column, signal.formula);
     const u = new uPlot({
       width: plotWidth(container),
-      height: 200,
+      height: HISTORY_HEIGHT,
       series,
-      scales: { x: { time: false, range: [primary.start, primary.stop] } },
-      axes: [{ label: "time [s]" }, { label: signal.unit, size: 70 }],
+      // Whatever range is asked for, drag-zoom included; the data span the run's time.
+      scales: { x: { time: false, range: (self, min, max) => [min, max] } },
+      axes: [{ label: "time [s]" }, { label: display.shown || "unit not given", size: axisSize }],
       cursor: { sync: { key: "histories" } },
       hooks: { draw: [marks(signal.owner)], setScale: [followScale] },
-    }, tables.length > 1 ? mergeTables(tables) : tables[0], box);
+    }, [si[0], ...si.slice(1).map((values) => shown(display, values))], box);
     histories.push(u);
   }
 }
 
 // ---- along the body -----------------------------------------------------------------------
 
-const along = [];  // {plot, load, part, key}
+const along = [];  // {plot, load, part, layers}
+const PARTS = [
+  ["values", "load"],
+  ["shear", "shear force"],
+  ["bending", "bending moment"],
+];
 
 function bodyRange(load) {
   const c = load.coordinates;
@@ -166,10 +262,10 @@ function bodyRange(load) {
   return [c[0] - 0.02 * span, c[c.length - 1] + 0.02 * span];
 }
 
-/** The (positions, values) of one quantity of `load` at `row`, over the stations active then. */
+/** One quantity of `load` at `row` in SI, over the stations active then. */
 function profile(load, part, row) {
-  const values = load[part][row] || [];
-  return [load.coordinates.slice(0, values.length), values];
+  if (part === "values") return load.values[row] || [];
+  return diagram(load, row)[part];
 }
 
 /** The column whose campaign envelopes go with one quantity of a load: the load itself, or the
@@ -178,47 +274,75 @@ function envelopeColumn(load, part) {
   return { values: load.column, shear: load.shearColumn, bending: load.bendingColumn }[part];
 }
 
-function alongData(entry) {
-  const tables = [];
-  // Campaign envelopes first: they stay while the time changes.
+/** The tables of one plot along the body, in SI: the envelopes (of the run, of campaigns), which
+ * stay while the time changes, and each run's profile at the slider's time. Each table is
+ * [x, ...series] with, beside it, the times that set an envelope's values. */
+function alongLayers(entry) {
+  const { load, part } = entry;
+  const layers = [];
+  const own = load.envelope[part];
+  layers.push({ table: [load.coordinates, own.max, own.min], times: [own.maxTime, own.minTime] });
   for (const e of envelopes) {
-    if (e.column === envelopeColumn(entry.load, entry.part)) {
-      tables.push([e.coordinates, e.min, e.max]);
+    if (e.column === envelopeColumn(load, part)) {
+      layers.push({ table: [e.coordinates, e.min, e.max], times: [null, null] });
     }
   }
   runs.forEach((run) => {
-    const load = run.loads.find((l) => l.column === entry.load.column);
-    if (!load) return;
+    const same = run.loads.find((l) => l.column === load.column);
+    if (!same) return;
     const row = run === primary ? currentRow : rowAt(run, primary.time[currentRow]);
-    tables.push(profile(load, entry.part, row));
+    const values = profile(same, part, row);
+    layers.push({ table: [same.coordinates.slice(0, values.length), values], times: [null] });
   });
-  return tables.length > 1 ? mergeTables(tables) : tables[0];
+  return layers;
+}
+
+/** The layers merged on x: the SI table, and per series the times beside its values. */
+function mergeLayers(layers) {
+  const si = mergeOnX(layers.map((l) => l.table));
+  const times = mergeOnX(layers.map((l) => [l.table[0],
+    ...l.times.map((t) => t || l.table[0].map(() => null))]));
+  return { si, times };
+}
+
+function setAlongData(entry) {
+  entry.merged = mergeLayers(alongLayers(entry));
+  const display = entry.load.display[entry.part];
+  const { si } = entry.merged;
+  entry.plot.setData([si[0], ...si.slice(1).map((v) => shown(display, v))], true);
 }
 
 function buildAlong() {
   const container = document.getElementById("along-plots");
-  const parts = [
-    ["values", "load", (l) => l.unit],
-    ["shear", "shear force", (l) => l.shearUnit],
-    ["bending", "bending moment", (l) => l.bendingUnit],
-  ];
   for (const load of primary.loads) {
-    for (const [part, what, unit] of parts) {
+    for (const [part, what] of PARTS) {
+      const display = load.display[part];
       const box = document.createElement("div");
       box.className = "plot";
       box.dataset.part = part;
       box.dataset.column = load.column;
       container.appendChild(box);
-      title(box, `${what} of ${load.column} [${unit(load)}]`, part === "values" ? load.meaning : "");
-      const series = [{ label: "from the nose [m]", value: formatValue }];
+      const name = part === "values" ? load.title : `${what} of ${load.name}`;
+      heading(box, `${name} [${display.shown}]`, part === "values" ? load.note : "",
+              load.column, part === "values" ? load.formula : "");
+      const entry = { load, part };
+      const value = (i) => (u, v, sidx, idx) => {
+        if (idx == null || !entry.merged) return "-";
+        return pointText(display, entry.merged.si[i][idx], entry.merged.times[i][idx]);
+      };
+      const series = [{ label: "from the nose [m]",
+                        value: (u, v) => (v == null ? "-" : `${Number(v.toFixed(3))} m`) }];
+      for (const side of ["largest", "smallest"]) {
+        series.push({ label: `${side} over the run`, stroke: "#888", dash: [5, 3], width: 1,
+                      spanGaps: true, points: { show: false },
+                      paths: part === "shear" ? uPlot.paths.stepped({ align: 1 }) : undefined });
+      }
       for (const e of envelopes) {
         if (e.column !== envelopeColumn(load, part)) continue;
         const cases = e.cases ? `, ${e.cases} cases` : "";
         for (const side of ["min", "max"]) {
-          series.push({
-            label: `${side} of ${e.campaign}${cases}`,
-            stroke: "#999", dash: [4, 3], width: 1, spanGaps: true, value: formatValue,
-          });
+          series.push({ label: `${side} of ${e.campaign}${cases}`, stroke: "#c9a227",
+                        dash: [2, 2], width: 1, spanGaps: true });
         }
       }
       runs.forEach((run, r) => {
@@ -230,17 +354,18 @@ function buildAlong() {
           spanGaps: true,
           points: { show: true, size: 4 },
           paths: part === "shear" ? uPlot.paths.stepped({ align: 1 }) : undefined,
-          value: formatValue,
         });
       });
-      const entry = { load, part };
+      series.forEach((s, i) => { if (i > 0) s.value = value(i); });
+      entry.layers = null;
       entry.plot = new uPlot({
         width: plotWidth(box),
-        height: 260,
+        height: ALONG_HEIGHT,
         series,
         scales: { x: { time: false, range: bodyRange(load) } },
-        axes: [{ label: "position from the nose [m]" }, { label: unit(load), size: 80 }],
-      }, alongData(entry), box);
+        axes: [{ label: "position from the nose [m]" }, { label: display.shown, size: axisSize }],
+      }, [[]].concat(series.slice(1).map(() => [])), box);
+      setAlongData(entry);
       along.push(entry);
     }
   }
@@ -257,29 +382,47 @@ function showRow(row) {
       " active" : "";
   timeLabel.textContent = `t = ${t.toFixed(3)} s (row ${currentRow + 1} of ` +
       `${primary.time.length})${active}`;
-  for (const entry of along) entry.plot.setData(alongData(entry), true);
+  for (const entry of along) setAlongData(entry);
   for (const u of histories) u.redraw(false, false);
 }
 
+/** The instants as one list: those of the whole vehicle first, then per load its worst bending
+ * and shear in each configuration. */
 function buildInstants() {
-  const box = document.getElementById("instants");
+  const select = document.getElementById("instants");
+  const groups = new Map();
   for (const instant of primary.instants) {
-    const b = document.createElement("button");
-    b.type = "button";
-    b.textContent = instant.label;
-    b.addEventListener("click", () => showRow(instant.row));
-    box.appendChild(b);
+    const load = primary.loads.find((l) => l.column === instant.load);
+    const group = load ? `${load.name} (${load.column})` : "the vehicle";
+    if (!groups.has(group)) {
+      const g = document.createElement("optgroup");
+      g.label = group;
+      select.appendChild(g);
+      groups.set(group, g);
+    }
+    const option = document.createElement("option");
+    option.value = String(instant.row);
+    option.textContent = instant.label;
+    groups.get(group).appendChild(option);
   }
+  select.disabled = primary.instants.length === 0;
+  select.addEventListener("change", () => showRow(Number(select.value)));
 }
 
 slider.addEventListener("input", () => showRow(Number(slider.value)));
 window.addEventListener("resize", () => {
-  for (const u of histories) u.setSize({ width: plotWidth(u.root.parentNode), height: 200 });
-  for (const e of along) e.plot.setSize({ width: plotWidth(e.plot.root.parentNode), height: 260 });
+  for (const u of histories) {
+    u.setSize({ width: plotWidth(u.root.parentNode), height: HISTORY_HEIGHT });
+  }
+  for (const e of along) {
+    e.plot.setSize({ width: plotWidth(e.plot.root.parentNode), height: ALONG_HEIGHT });
+  }
 });
 
 buildAlong();
 buildHistories();
 buildInstants();
 showRow(currentRow);
+// For the page's test: the sums it draws, and its plots.
+window.reportPage = { diagram, histories, along, data };
 document.body.dataset.ready = "true";

@@ -3,7 +3,7 @@
 both configuration changes) and the 30 s constant-Mach run (one configuration). Each run's time
 span, configuration changes and active stations come from its own results; along the nominal
 flight the shear at the last active station equals the load-integration block's logged total
-bit for bit at every row.
+bit for bit at every row, and no text of its figures overprints another.
 
 Usage: runs_test.py SFHOST SOURCE_DIR OUTPUT_DIR   (reports stay in OUTPUT_DIR/SCENARIO for the
 browser test)."""
@@ -16,7 +16,8 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from report_test import report_data  # noqa: E402
+import report_test  # noqa: E402
+from report_test import Run, assert_figures_readable, report_data  # noqa: E402
 
 SFHOST = SOURCE = OUTPUT = None
 
@@ -48,10 +49,15 @@ class Runs(unittest.TestCase):
         self.assertEqual(len(run["changes"]), len(changes))
         for found, expected in zip(run["changes"], changes):
             self.assertAlmostEqual(found, expected, delta=1e-3)
-        self.assertEqual([i["label"].split(",")[0] for i in run["instants"]],
+        self.assertEqual([i["label"].split(",")[0] for i in run["instants"] if i["load"] is None],
                          ["maximum dynamic pressure",
                           "maximum dynamic pressure x total angle of attack"])
         self.assertTrue(run["loads"], "per-station loads reported")
+        # Per load, its worst bending and shear in each configuration the run went through.
+        for load in run["loads"]:
+            worst = sorted(i["label"].split(",")[1].strip() for i in run["instants"]
+                           if i["load"] == load["column"] and " bending," in i["label"])
+            self.assertEqual(worst, [f"configuration {n}" for n in range(1, len(changes) + 2)])
         for load in run["loads"]:
             for row, t in enumerate(run["time"]):
                 expected = counts[sum(1 for c in run["changes"] if c <= t)]
@@ -66,14 +72,17 @@ class Runs(unittest.TestCase):
             signals = json.load(f)["signals"]
         totals = {s["name"]: s["column"] for s in signals}
         history = {h["column"]: h["values"][0] for h in run["histories"]}
-        # The load integration totals the aerodynamic loads; the net loads close at the tail.
-        for load in run["loads"]:
-            if "NetLoad" in load["column"]:
-                continue
-            total = "normalLoadTotal" if "Normal" in load["column"] else "sideLoadTotal"
+        # The shear the report draws its figures and envelopes from (the page sums its own; the
+        # browser test checks those against the run library).
+        diagrams = Run(results)
+        diagrams.load_body_loads(SFHOST)
+        for load, total in (("normalLoad.stationNormalLoad", "normalLoadTotal"),
+                            ("sideLoad.stationSideLoad", "sideLoadTotal")):
+            d = next(d for d in diagrams.body_loads["signals"] if d["column"] == load)
             logged = history[totals[total]]
-            for row, shear in enumerate(load["shear"]):
-                self.assertEqual(shear[-1], logged[row], f"{load['column']} row {row}")
+            for row, shear in enumerate(d["shear"]):
+                self.assertEqual(shear[-1], logged[row], f"{load} row {row}")
+        assert_figures_readable(self, results)
 
     def test_nominal_flight_logging_its_shear_and_bending(self):
         # The same flight with its shear and bending logged (scenario key bodyLoads): the report
@@ -91,7 +100,8 @@ class Runs(unittest.TestCase):
             json.dump(scenario, f)
         results, run = self.check_report("nominal-flight-logging-loads", 187.49, [69.22, 133.78],
                                          [79, 35, 13], file)
-        self.assertEqual([(l["column"], l["shearColumn"], l["bendingColumn"]) for l in run["loads"]],
+        logged = [l for l in run["loads"] if l["shearColumn"]]
+        self.assertEqual([(l["column"], l["shearColumn"], l["bendingColumn"]) for l in logged],
                          [("normalLoad.stationNormalLoad", "normalLoad.shear",
                            "normalLoad.bending"),
                           ("sideLoad.stationSideLoad", "sideLoad.shear", "sideLoad.bending"),
@@ -99,12 +109,16 @@ class Runs(unittest.TestCase):
                            "normalNetLoad.bending"),
                           ("sideNetLoad.stationSideLoad", "sideNetLoad.shear",
                            "sideNetLoad.bending")])
+        diagrams = Run(results)
+        diagrams.load_body_loads(SFHOST)
         done = subprocess.run([SFHOST, "body-loads", results], capture_output=True, text=True,
                               check=True)
-        for load, expected in zip(run["loads"], json.loads(done.stdout)["signals"]):
-            self.assertEqual(load["column"], expected["column"])
-            self.assertEqual(load["shear"], expected["shear"])
-            self.assertEqual(load["bending"], expected["bending"])
+        expected = {s["column"]: s for s in json.loads(done.stdout)["signals"]}
+        for d in diagrams.body_loads["signals"]:
+            if not d.get("shearColumn"):
+                continue
+            self.assertEqual([list(r) for r in d["shear"]], expected[d["column"]]["shear"])
+            self.assertEqual([list(r) for r in d["bending"]], expected[d["column"]]["bending"])
 
     def test_constant_mach(self):
         self.check_report("constant-mach", 30.0, [], [79])
@@ -112,4 +126,5 @@ class Runs(unittest.TestCase):
 
 if __name__ == "__main__":
     SFHOST, SOURCE, OUTPUT = sys.argv[1:4]
+    report_test.SFHOST = SFHOST
     unittest.main(argv=sys.argv[:1], verbosity=2)
