@@ -4,7 +4,7 @@
 kinematic nominal it follows; deterministic, standard library only.
 
 - time: the moment reference point's schedule times (common/data/referencePointByTime.csv),
-  every whole second, the staging times 69.22 s and 133.78 s and the end, 187.49 s.
+  every whole second, the staging times 69.22 s and 133.78 s (as the schedule stores them) and the end, 187.49 s.
 - thrust (N), held per stage: THRUST below. The kinematic nominal's thrust column (420, 150 and
   40 kN) is no thrust that flies its speed history with these stage masses: 420 kN on the booster
   alone would give the vehicle about 2.5 km/s by its burnout, where the nominal has 0.4. These
@@ -25,7 +25,9 @@ import os
 import sys
 
 STOP = 187.49
-STAGING = (69.22, 133.78)
+# The staging times as the configuration schedule stores them (133.78 s is 133.77999999999997 there):
+# the thrust steps with the mass properties in the same evaluation, never a rounding unit apart.
+STAGING = (69.22, 133.77999999999997)
 THRUST = (190000.0, 94000.0, 20000.0)
 NOZZLE_STATION = (16.97, 7.2531, 2.8012)
 HERE = os.path.dirname(os.path.abspath(__file__))
