@@ -19,7 +19,7 @@
 // The mass enters only through F / m: the thrust in F carries the momentum of the exhaust, and
 // no mass rate appears. R(q) is formed from q / |q| (2 / |q|^2 in place of 2), so that the
 // position follows the body's direction even while q drifts off unit length; at a major step
-// where |q| is more than 1e-6 off 1, q is renormalised and the integrator restarts from it.
+// where |q| is more than 1e-4 off 1, q is renormalised and the integrator restarts from it.
 //
 // Outputs: position (3), altitude, velocity in the launch frame (3) and in body axes (3), Euler
 // angles roll, pitch, yaw (3, rad, in the 3-2-1 order: yaw about down, pitch about the new east,
@@ -43,7 +43,7 @@ namespace {
 
 constexpr double kStandardGravity = 9.80665;  // m/s2
 /// How far the quaternion's norm may drift from 1 before a major step renormalises it.
-constexpr double kNormDrift = 1e-6;
+constexpr double kNormDrift = 1e-4;
 
 enum Input { kForce, kMoment, kMass, kInertia, kInertiaRate };
 enum Output {

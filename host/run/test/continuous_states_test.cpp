@@ -203,14 +203,14 @@ std::string torqueFreeScenario(const std::string& method, double tolerance) {
 
 TEST(ContinuousStates, ATorqueFreeAsymmetricBodyConservesEnergyAndAngularMomentum) {
   // The bound is a multiple of the tolerance: the explicit pair keeps its errors within tens of
-  // tolerances over the thirty seconds; BDF, restarted at first order where the quaternion is
-  // renormalised, within a thousand.
+  // tolerances over the thirty seconds, BDF within a thousand.
   struct Case {
     const char* method;
     double tolerance, bound;
   } cases[] = {{"dormandPrince", 1e-4, 30.0},
                {"dormandPrince", 1e-6, 30.0},
                {"dormandPrince", 1e-9, 30.0},
+               {"bdf", 1e-6, 1000.0},
                {"bdf", 1e-9, 1000.0}};
   for (const auto& [method, tolerance, bound] : cases) {
     {
@@ -233,9 +233,35 @@ TEST(ContinuousStates, ATorqueFreeAsymmetricBodyConservesEnergyAndAngularMomentu
       EXPECT_LT(worst.momentum, bound * tolerance);
       // Position errors grow with the 600 m flown; the velocity's with the tumbling.
       EXPECT_LT(worst.line, 600.0 * bound * tolerance);
-      EXPECT_LT(worst.norm, 1e-6 + 4e-16);  // the drift the body allows before renormalising
+      EXPECT_LT(worst.norm, 1e-4 + 4e-16);  // the drift the body allows before renormalising
     }
   }
+}
+
+// Ten minutes of tumbling at a loose tolerance: the quaternion's norm drifts to the 1e-4 the body
+// allows, and is brought back to 1 there at a major step, over and over.
+TEST(ContinuousStates, TheQuaternionIsRenormalisedWhereItsNormHasDrifted) {
+  ScenarioFiles files;
+  const Rows rows = runScenario(
+      files, bodyScenario(600.0, R"({"maxStep": 1, "relativeTolerance": 1e-3,
+                                     "absoluteTolerance": 1e-3})",
+                          R"({"attitude": [0.1, 0.7, -0.4], "rates": [0.05, 1.0, 0.02]})",
+                          {0, 0, 0}, {0, 0, 0}, 1000.0, kInertia, {0, 0, 0}));
+  double worst = 0.0;
+  int renormalised = 0;  // rows at unit length to rounding, after the first
+  for (size_t r = 0; r < rows.size(); ++r) {
+    double n = 0.0;
+    for (const char* e : {"q0", "q1", "q2", "q3"}) {
+      n += std::pow(rows.at(r, std::string("body.quaternion.") + e), 2.0);
+    }
+    const double drift = std::fabs(std::sqrt(n) - 1.0);
+    worst = std::fmax(worst, drift);
+    renormalised += r > 0 && drift < 1e-15 ? 1 : 0;
+  }
+  std::printf("ten minutes tumbling at 1e-3: |q| - 1 at most %.3g, %d rows renormalised\n", worst,
+              renormalised);
+  EXPECT_LE(worst, 1e-4);
+  EXPECT_GE(renormalised, 2);
 }
 
 // About a principal axis the gyroscopic terms vanish: I w' + I' w = M. A constant moment from
@@ -543,6 +569,42 @@ TEST(ContinuousStates, ABodyWithoutMassOrInertiaEndsTheRunWithTheBlocksMessage) 
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
+}
+
+// A Mach number from an integrator (7 + t) carries lumped_sf past its data (7.96) at 0.96 s: the
+// report counts the major steps outside, not the integrator's many evaluations at times it never
+// accepts, and a strict run fails on it and leaves no results.
+TEST(ContinuousStates, ExtrapolationIsCountedInMajorStepsAndFailsAStrictRun) {
+  ScenarioFiles files;
+  const Rows rows = runScenario(files, R"({"time": {"start": 0, "stop": 2},
+    "solver": {"maxStep": 0.25},
+    "instances": {"m": {"library": "integrator", "parameters": {"initial": 7}, "inputs": [1]},
+                  "aero": {"plugin": "lumped_sf",
+                           "inputs": [1.2, 600.0, "m.y", 0.05, 0.0, 0.0, 0.0, 0.0]}},
+    "log": ["m.y"], "output": {"mat": false}})");
+  int outside = 0;
+  double first = -1.0, lowest = 0.0;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (rows.at(r, "row") != 0.0 || !(rows.at(r, "m.y") > 7.96)) continue;
+    if (outside++ == 0) {
+      first = rows.at(r, "time");
+      lowest = rows.at(r, "m.y");
+    }
+  }
+  ASSERT_GE(outside, 4);
+  const ScenarioFiles::Csv table = files.readCsv("extrapolation.csv");
+  ASSERT_EQ(table.rows.size(), 1u);
+  EXPECT_EQ(table.rows[0][2], "mach");
+  EXPECT_EQ(std::stoi(table.rows[0][6]), outside);
+  EXPECT_EQ(std::stod(table.rows[0][7]), first);
+  EXPECT_EQ(std::stod(table.rows[0][9]), lowest);
+  EXPECT_EQ(std::stod(table.rows[0][10]), 9.0);
+
+  const ProcessResult strict = runSfhost({"run", files.path("s.json").string(), "--output",
+                                          files.path("strict").string(), "--quiet", "--strict"});
+  EXPECT_EQ(strict.exitCode, 1);
+  EXPECT_NE(strict.err.find("outside their data"), std::string::npos) << strict.err;
+  EXPECT_FALSE(std::filesystem::exists(files.path("strict") / "outputs.csv"));
 }
 
 TEST(ContinuousStates, TheIntegratorsSettingsAreCheckedAndFitOnlyADiagramWithStates) {

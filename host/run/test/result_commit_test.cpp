@@ -26,6 +26,14 @@ constexpr const char* kLongRun = R"({
   "instances": {"a": {"plugin": "qbar_sf", "inputs": [1.2, 300, 3, 4, 5, 6, 7, 8]}}
 })";
 
+// The same with a continuous state, which the integrator's loop steps: it stops alike.
+constexpr const char* kLongRunWithStates = R"({
+  "time": {"start": 0, "stop": 100000},
+  "solver": {"maxStep": 0.001},
+  "instances": {"x": {"library": "integrator", "inputs": [2.5]},
+                "a": {"plugin": "qbar_sf", "inputs": [1.2, "x.y", 3, 4, 5, 6, 7, 8]}}
+})";
+
 std::vector<std::string> filesIn(const std::filesystem::path& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -115,14 +123,18 @@ struct SignalCase {
   int signal;
   int exitCode;
   const char* name;
+  const char* scenario = kLongRun;
 };
-const SignalCase kSignals[] = {{SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}};
+const SignalCase kSignals[] = {{SIGINT, 130, "SIGINT"},
+                               {SIGTERM, 143, "SIGTERM"},
+                               {SIGINT, 130, "SIGINT", kLongRunWithStates},
+                               {SIGTERM, 143, "SIGTERM", kLongRunWithStates}};
 
 TEST(ResultCommit, SignalStopsTheRunAndLeavesOnlyFailedRun) {
   for (const SignalCase& c : kSignals) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + (c.scenario == kLongRun ? "" : " with states"));
     ScenarioFiles files;
-    files.write("long.json", kLongRun);
+    files.write("long.json", c.scenario);
     const std::string program = sfhostProgram();
     const std::string scenario = files.path("long.json").string();
     const std::string results = files.results().string();
