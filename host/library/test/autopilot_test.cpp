@@ -134,13 +134,12 @@ TEST_P(AutopilotValues, FollowTheControlLawAxisByAxis) {
   const Case& c = GetParam();
   auto block = makeLibraryBlock("autopilot", Json::parse(kParameters), "instances.autopilot");
   ASSERT_EQ(block->numStates(), 3);
-  const std::vector<std::vector<double>> inputs = {
-      quaternionOf(c.attitude),
-      {c.rates[0], c.rates[1], c.rates[2]},
-      {c.command[0], c.command[1], c.command[2]},
-      {c.thrust},
-      {kArm},
-      {kInertia[0], kInertia[1], kInertia[2]}};
+  const std::vector<std::vector<double>> inputs = {quaternionOf(c.attitude),
+                                                   {c.rates[0], c.rates[1], c.rates[2]},
+                                                   {c.command[0], c.command[1], c.command[2]},
+                                                   {c.thrust},
+                                                   {kArm},
+                                                   {kInertia[0], kInertia[1], kInertia[2]}};
   for (size_t p = 0; p < inputs.size(); ++p) {
     std::span<double> in = block->input(static_cast<int>(p));
     ASSERT_EQ(in.size(), inputs[p].size()) << "input " << p;
@@ -153,7 +152,8 @@ TEST_P(AutopilotValues, FollowTheControlLawAxisByAxis) {
     EXPECT_NEAR(block->output(2)[i], c.error[i], 1e-15) << "error " << i;
     EXPECT_NEAR(block->output(1)[i], c.fins[i], 1e-6) << "fin " << i;
   }
-  for (int i = 0; i < 2; ++i) EXPECT_NEAR(block->output(0)[i], c.nozzle[i], 1e-15) << "nozzle " << i;
+  for (int i = 0; i < 2; ++i)
+    EXPECT_NEAR(block->output(0)[i], c.nozzle[i], 1e-15) << "nozzle " << i;
   std::vector<double> xdot(3, std::nan(""));
   block->derivatives(0.0, x, xdot);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(xdot[i], c.integralRate[i], 1e-15) << "rate " << i;

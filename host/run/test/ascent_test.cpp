@@ -44,7 +44,8 @@ std::string ascentWith(const std::string& method, double relativeTolerance, doub
                   "\"file\": \"" + (kScenarios / "ascent-programme.csv").string() + "\"");
   char text[40];
   std::snprintf(text, sizeof text, "%.17g", relativeTolerance);
-  json = replaced(json, "\"relativeTolerance\": 1e-06", "\"relativeTolerance\": " + std::string(text));
+  json =
+      replaced(json, "\"relativeTolerance\": 1e-06", "\"relativeTolerance\": " + std::string(text));
   std::snprintf(text, sizeof text, "%.17g", maxStep);
   json = replaced(json, "\"maxStep\": 0.1", "\"maxStep\": " + std::string(text));
   return replaced(json, "\"method\": \"dormandPrince\"", "\"method\": \"" + method + "\"");
@@ -104,9 +105,9 @@ NominalEnd nominalEnd() {
 // whole flight, through the peak dynamic pressure and both staging times, to the nominal's end.
 TEST(Ascent, FliesControlledToTheNominalsMachAndAltitude) {
   ScenarioFiles files;
-  const std::string json = replaced(readText(kScenarios / "ascent.json"),
-                                    "\"file\": \"ascent-programme.csv\"",
-                                    "\"file\": \"" + (kScenarios / "ascent-programme.csv").string() + "\"");
+  const std::string json =
+      replaced(readText(kScenarios / "ascent.json"), "\"file\": \"ascent-programme.csv\"",
+               "\"file\": \"" + (kScenarios / "ascent-programme.csv").string() + "\"");
   const AscentRun run = runAscent(files, json);
   ASSERT_GT(run.csv.rows.size(), 1000u);
   double peakQ = 0.0, peakQTime = 0.0, lowestAlpha = 0.0, highestAlpha = 0.0;
@@ -201,11 +202,8 @@ TEST(Ascent, TheTwoMethodsAgreeWithinTheTolerance) {
 TEST(Ascent, BodyVectorBlockGivesTheWeightInTheRigidBodysAxes) {
   // Not at a pitch of exactly 90 degrees, where 3-2-1 angles leave roll and yaw undivided (the
   // weight's lateral part there is the cosine of the pitch, 1e-8 of it a moment later).
-  const double attitudes[][3] = {{0.0, 1.55, 0.0},
-                                 {0.3, 0.9, 0.0},
-                                 {-0.7, 0.4, 1.2},
-                                 {2.5, -0.6, -2.9},
-                                 {0.1, 1.4, 3.0}};
+  const double attitudes[][3] = {
+      {0.0, 1.55, 0.0}, {0.3, 0.9, 0.0}, {-0.7, 0.4, 1.2}, {2.5, -0.6, -2.9}, {0.1, 1.4, 3.0}};
   for (const auto& a : attitudes) {
     ScenarioFiles files;
     char text[200];
