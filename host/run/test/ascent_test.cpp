@@ -235,5 +235,29 @@ TEST(Ascent, BodyVectorBlockGivesTheWeightInTheRigidBodysAxes) {
   }
 }
 
+// Stop times within rounding of the step before them, as the ascent meets them: massProperties'
+// burnout at 187.48999999999998 s before the stop at 187.49 s, its staging at 133.77999999999997 s
+// beside the scenario's hit time 133.78 s. The run steps over each and ends at the stop, the
+// integral of the mass rate giving the propellant burnt (8000 + 2600 + 700 kg; within half a
+// kilogram: the steps that end at the burnouts straddle where the rate drops, as no stop time
+// marks it).
+TEST(Ascent, StopTimesWithinRoundingOfTheLastStepAreSteppedOver) {
+  ScenarioFiles files;
+  files.write("s.json", R"({"time": {"start": 0, "stop": 187.49},
+    "solver": {"hitTimes": [133.78], "maxStep": 10},
+    "instances": {"mass": {"library": "massProperties"},
+                  "lost": {"library": "integrator", "inputs": ["mass.massRate"]}},
+    "log": ["lost.y"], "output": {"mat": false}})");
+  const ProcessResult r = files.run("s.json");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const ScenarioFiles::Csv csv = files.readCsv("outputs.csv");
+  ASSERT_FALSE(csv.rows.empty());
+  EXPECT_EQ(std::stod(csv.rows.back()[0]), 187.49);
+  EXPECT_NEAR(std::stod(csv.rows.back()[1]), -(8000.0 + 2600.0 + 700.0), 0.5);
+  bool atStaging = false;
+  for (const auto& row : csv.rows) atStaging = atStaging || std::stod(row[0]) == 133.77999999999997;
+  EXPECT_TRUE(atStaging) << "a step ends at the staging as the schedule stores it";
+}
+
 }  // namespace
 }  // namespace aeroloads::testing
