@@ -63,7 +63,13 @@ struct AscentRun {
   double at(size_t row, const std::string& signal) const {
     return std::stod(csv.rows[row][column(signal)]);
   }
-  double last(const std::string& signal) const { return at(csv.rows.size() - 1, signal); }
+  double last(const std::string& signal) const {
+    if (csv.rows.empty()) {
+      ADD_FAILURE() << "the run logged no rows";
+      return std::nan("");
+    }
+    return at(csv.rows.size() - 1, signal);
+  }
 };
 
 AscentRun runAscent(const ScenarioFiles& files, const std::string& json) {
