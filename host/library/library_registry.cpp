@@ -23,6 +23,7 @@ std::unique_ptr<LibraryBlock> makeWind(const LibraryParameters&);
 std::unique_ptr<LibraryBlock> makeMassProperties(const LibraryParameters&);
 std::unique_ptr<LibraryBlock> makeTable1D(const LibraryParameters&);
 std::unique_ptr<LibraryBlock> makeSaturation(const LibraryParameters&);
+std::unique_ptr<LibraryBlock> makeAutopilot(const LibraryParameters&);
 
 namespace {
 
@@ -55,10 +56,12 @@ const std::vector<LibraryEntry>& entries() {
             "\"the input times its gain\"")},
        makeGain},
       {{"product", "y = a b element by element: y[i] = a[i] * b[i]",
-        withOutput({{"width", "", kWidth, "1"},
-                    {"inputWidths", "", kInputWidths, "null"},
-                    {"inputUnits", "", "units of a and b", "[\"1\", \"1\"]"}},
-                   "\"the product of the inputs\"")},
+        withOutput(
+            {{"width", "", kWidth, "1"},
+             {"inputWidths", "", kInputWidths, "null"},
+             {"inputUnits", "", "units of a and b", "[\"1\", \"1\"]"},
+             {"operation", "", "\"multiply\" (y = a b) or \"divide\" (y = a / b)", "\"multiply\""}},
+            "\"the product of the inputs\"")},
        makeProduct},
       {{"sum", "y = s0 u0 + s1 u1 + ... element by element, added left to right",
         withOutput({{"signs", "", "one \"+\" or \"-\" per input, left to right (\"+-\": u0 - u1)",
@@ -95,7 +98,10 @@ const std::vector<LibraryEntry>& entries() {
       {{"atmosphere",
         "the 1976 standard atmosphere from -5 km to 86 km: density, pressure, temperature, "
         "speed of sound",
-        {}},
+        {{"above", "",
+          "above 86 km: \"refuse\" the altitude, or \"isothermal\" (86 km's temperature held, "
+          "the pressure decaying hydrostatically)",
+          "\"refuse\""}}},
        makeAtmosphere},
       {{"wind",
         "wind over altitude with a 1-cosine gust, and the velocity relative to the air in body "
@@ -135,6 +141,18 @@ const std::vector<LibraryEntry>& entries() {
                     {"width", "", kWidth, "1"}},
                    "\"the input within its limits\"")},
        makeSaturation},
+      {{"autopilot",
+        "attitude control to a commanded attitude: nozzle deflections and fin commands from the "
+        "attitude and rate errors (proportional, integral, derivative), within limits",
+        {{"proportional", "1/s2", "kp per axis (roll, pitch, yaw): one number or three",
+          "[4, 4, 4]"},
+         {"integral", "1/s3", "ki per axis on the attitude error's integral", "[1, 1, 1]"},
+         {"derivative", "1/s", "kd per axis on the body rate", "[2.8, 2.8, 2.8]"},
+         {"finGain", "rad s2", "fin command per commanded angular acceleration, per axis",
+          "[0, 0, 0]"},
+         {"nozzleLimit", "rad", "largest nozzle deflection in either plane", "0.1"},
+         {"finLimit", "rad", "largest fin command about each axis", "0.1"}}},
+       makeAutopilot},
   };
   return table;
 }

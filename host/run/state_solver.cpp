@@ -1,6 +1,8 @@
 #include "state_solver.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "host_error.h"
 #include "solver_parts.h"
@@ -53,10 +55,17 @@ IntegratorSettings integratorSettings(const SolverSettings& s) {
   return out;
 }
 
-/// The first hit time after t, or the stop time.
+/// Whether `later` is so close after t that no integrator can step there (a few rounding units:
+/// a block's event time of 133.77999999999997 s beside the scenario's hit time 133.78 s, or a
+/// burnout at 187.48999999999998 s before the stop at 187.49 s). The state is the same there.
+bool withinRounding(double t, double later) {
+  return later - t <= 16.0 * std::numeric_limits<double>::epsilon() * std::max(1.0, std::abs(t));
+}
+
+/// The first hit time after t that an integrator can step to, or the stop time.
 double nextStopTime(double t, double stop, const SolverSettings& settings) {
   for (double hit : settings.hitTimes) {
-    if (hit > t && hit < stop) return hit;
+    if (hit > t && hit < stop && !withinRounding(t, hit)) return hit;
   }
   return stop;
 }
@@ -102,6 +111,12 @@ RunStatistics simulateWithStates(Diagram& diagram, const SolverSettings& setting
   if (rows.enabled() && rows.next() == t) rows.advance();
 
   while (t < stop) {
+    if (withinRounding(t, stop)) {  // the end within rounding of the last step: its state
+      majorStep(stop);
+      t = stop;
+      onRow(t, RowKind::Major);
+      break;
+    }
     const IntegratorStep& step = integrator.step(nextStopTime(t, stop, settings));
     const double hi = step.time;
     const bool crossed = step.rootFound;

@@ -6,7 +6,8 @@ write with the committed files, byte for byte.
 
 The coefficient tables (tools/generate_tables.py), the schedule data set
 (tools/schedule/generate_schedule.py), the illustrative trajectory
-(tools/make_ascent_trajectory.py) and the mass distribution (tools/generate_mass_distribution.py). A data file edited by hand, a generator changed without
+(tools/make_ascent_trajectory.py), the mass distribution (tools/generate_mass_distribution.py) and
+the closed-loop ascent's programme (tools/make_ascent_programme.py). A data file edited by hand, a generator changed without
 rewriting its files, a file left over or missing: each is named with its first differing line,
 and the exit status is 1.
 """
@@ -20,6 +21,7 @@ import tempfile
 GENERATED_FOLDERS = ("blocks/airload/data", "blocks/lumped/data", "common/data",
                      "host/library/vehicle/data")
 TRAJECTORY = "scenarios/nominal-flight-trajectory.csv"
+PROGRAMME = "scenarios/ascent-programme.csv"
 
 
 def regenerate(root, out):
@@ -30,6 +32,7 @@ def regenerate(root, out):
          os.path.join(out, "common", "data")],
         [os.path.join(tools, "make_ascent_trajectory.py"), os.path.join(out, TRAJECTORY)],
         [os.path.join(tools, "generate_mass_distribution.py"), out],
+        [os.path.join(tools, "make_ascent_programme.py"), os.path.join(out, PROGRAMME)],
     ]
     os.makedirs(os.path.dirname(os.path.join(out, TRAJECTORY)), exist_ok=True)
     for run in runs:
@@ -68,7 +71,7 @@ def main():
         if failure:
             print(f"check_generated_data: {failure}", file=sys.stderr)
             return 1
-        pairs = [TRAJECTORY]
+        pairs = [TRAJECTORY, PROGRAMME]
         for folder in GENERATED_FOLDERS:
             committed = csv_files(os.path.join(root, folder))
             written = csv_files(os.path.join(out, folder))

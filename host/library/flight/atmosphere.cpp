@@ -21,6 +21,10 @@
 //
 // Outside -5 km to 86 km the block refuses the altitude (HostError naming it): the standard
 // above 86 km is a different model, and air held or extrapolated there would pass for its values.
+// Only where the scenario says so ("above": "isothermal") does the air above 86 km go on as an
+// isothermal layer at the temperature of 86 km, p = p86 exp(-g0 M0 (H - H86) / (R* T86)): an
+// extrapolation a scenario chooses for the last few kilometres of an ascent, where the dynamic
+// pressure is a few pascals, never the standard's values.
 #include "atmosphere.h"
 
 #include <array>
@@ -80,7 +84,16 @@ const std::array<Layer, kLayers>& layers() {
 
 }  // namespace
 
-AirState standardAtmosphere(double altitude) {
+AirState standardAtmosphere(double altitude, Above above) {
+  if (above == Above::isothermal && altitude > kHighestAltitude) {
+    const AirState top = standardAtmosphere(kHighestAltitude, Above::refuse);
+    const double height = kEarthRadius * altitude / (kEarthRadius + altitude);
+    const double topHeight = kEarthRadius * kHighestAltitude / (kEarthRadius + kHighestAltitude);
+    const double pressure =
+        top.pressure * std::exp(-(kGravityOverGas * (height - topHeight)) / top.temperature);
+    return {pressure * kMolecularWeight / (kGasConstant * top.temperature), pressure,
+            top.temperature, top.speedOfSound};
+  }
   if (!(altitude >= kLowestAltitude && altitude <= kHighestAltitude)) {
     throw HostError("altitude " + formatDecimal(altitude) +
                     " m is outside the standard atmosphere (-5000 m to 86000 m geometric)");
@@ -110,7 +123,7 @@ PortDescription port(const char* name, const char* unit, const char* meaning) {
 
 class Atmosphere final : public LibraryBlock {
  public:
-  Atmosphere()
+  explicit Atmosphere(flight::Above above)
       : LibraryBlock(
             "atmosphere",
             {{port("altitude", "m", "geometric altitude above sea level, -5000 m to 86000 m"), 1}},
@@ -119,21 +132,30 @@ class Atmosphere final : public LibraryBlock {
              {port("temperature", "K",
                    "molecular-scale temperature: the kinetic temperature below 80 km"),
               1},
-             {port("speedOfSound", "m/s", "speed of sound of the 1976 standard atmosphere"), 1}}) {}
+             {port("speedOfSound", "m/s", "speed of sound of the 1976 standard atmosphere"), 1}}),
+        above_(above) {}
 
   void outputs(double, bool) override {
-    const flight::AirState air = flight::standardAtmosphere(in(0));
+    const flight::AirState air = flight::standardAtmosphere(in(0), above_);
     out(0)[0] = air.density;
     out(1)[0] = air.pressure;
     out(2)[0] = air.temperature;
     out(3)[0] = air.speedOfSound;
   }
+
+ private:
+  flight::Above above_;
 };
 
 }  // namespace
 
-std::unique_ptr<LibraryBlock> makeAtmosphere(const LibraryParameters&) {
-  return std::make_unique<Atmosphere>();
+std::unique_ptr<LibraryBlock> makeAtmosphere(const LibraryParameters& p) {
+  const std::string above = p.text("above");
+  if (above != "refuse" && above != "isothermal") {
+    p.fail("above", "expected \"refuse\" or \"isothermal\", got \"" + above + "\"");
+  }
+  return std::make_unique<Atmosphere>(above == "refuse" ? flight::Above::refuse
+                                                        : flight::Above::isothermal);
 }
 
 }  // namespace aeroloads

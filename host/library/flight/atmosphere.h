@@ -23,7 +23,10 @@ constexpr double kHighestAltitude = 86000.0;
 /// The air at geometric altitude `altitude` (m above sea level). Throws HostError naming the
 /// altitude for one outside [kLowestAltitude, kHighestAltitude] or not a number: the standard
 /// says nothing there, and a made-up extrapolation would pass for its values.
-AirState standardAtmosphere(double altitude);
+/// Above 86 km: refuse the altitude (the default), or go on isothermally at 86 km's temperature.
+enum class Above { refuse, isothermal };
+
+AirState standardAtmosphere(double altitude, Above above = Above::refuse);
 
 }  // namespace aeroloads::flight
 

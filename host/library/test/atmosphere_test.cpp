@@ -130,6 +130,53 @@ TEST(StandardAtmosphere, RefusesAltitudesItDoesNotCover) {
   EXPECT_NO_THROW(standardAtmosphere(kLowestAltitude));
 }
 
+// "above": "isothermal": the air above 86 km at 86 km's temperature, its pressure falling as
+// exp(-g0 M0 (H - H86) / (R* T86)) over geopotential height (worked out here from the constants);
+// the same air as the standard's at 86 km itself and below it.
+TEST(AtmosphereBlock, GoesOnIsothermallyAbove86KilometresOnlyWhereTheScenarioSaysSo) {
+  auto block = makeLibraryBlock("atmosphere", nlohmann::json::parse(R"({"above": "isothermal"})"),
+                                "instances.air");
+  const AirState top = standardAtmosphere(86000.0);
+  const double r0 = 6356766.0, scaleHeight = 8314.32 * top.temperature / (9.80665 * 28.9644);
+  const double h86 = r0 * 86000.0 / (r0 + 86000.0);
+  for (double z : {60000.0, 86000.0, 86500.0, 90000.0, 100000.0}) {
+    block->input(0)[0] = z;
+    block->outputs(0.0, true);
+    if (z <= 86000.0) {
+      EXPECT_EQ(block->output(0)[0], standardAtmosphere(z).density) << z;
+      EXPECT_EQ(block->output(1)[0], standardAtmosphere(z).pressure) << z;
+      continue;
+    }
+    const double h = r0 * z / (r0 + z);
+    const double pressure = top.pressure * std::exp(-(h - h86) / scaleHeight);
+    EXPECT_NEAR(block->output(1)[0], pressure, 1e-12 * pressure) << z;
+    EXPECT_NEAR(block->output(0)[0], top.density * pressure / top.pressure, 1e-12 * top.density)
+        << z;
+    EXPECT_EQ(block->output(2)[0], top.temperature) << z;
+    EXPECT_EQ(block->output(3)[0], top.speedOfSound) << z;
+  }
+  // Continuous at 86 km: a millimetre above it, the pressure a millimetre's worth lower.
+  block->input(0)[0] = 86000.001;
+  block->outputs(0.0, true);
+  EXPECT_NEAR(block->output(1)[0], top.pressure, 1e-6 * top.pressure);
+  // Below -5 km it refuses as the default does; the default refuses above 86 km.
+  block->input(0)[0] = -5001.0;
+  EXPECT_THROW(block->outputs(0.0, true), HostError);
+  auto refusing = makeLibraryBlock("atmosphere", nullptr, "instances.air");
+  refusing->input(0)[0] = 86000.5;
+  EXPECT_THROW(refusing->outputs(0.0, true), HostError);
+  try {
+    makeLibraryBlock("atmosphere", nlohmann::json::parse(R"({"above": "vacuum"})"),
+                     "instances.air");
+    ADD_FAILURE() << "took \"vacuum\"";
+  } catch (const InputError& e) {
+    EXPECT_NE(std::string(e.what()).find("instances.air.parameters.above: expected \"refuse\" or "
+                                         "\"isothermal\", got \"vacuum\""),
+              std::string::npos)
+        << e.what();
+  }
+}
+
 TEST(AtmosphereBlock, TakesAltitudeAndGivesTheAirWithUnits) {
   auto block = makeLibraryBlock("atmosphere", nullptr, "instances.air");
   ASSERT_EQ(block->inputPorts().size(), 1u);

@@ -63,6 +63,17 @@ const ValueCase kValues[] = {
      "{}",
      {{1e200}, {1e200}},
      {std::numeric_limits<double>::infinity()}},
+    // A Mach number: airspeed over the speed of sound, each element by one division.
+    {"ProductDivides",
+     "product",
+     R"({"width": 3, "inputWidths": [3, 1], "operation": "divide"})",
+     {{680.58, 340.29, -1.0}, {340.29}},
+     {2.0, 1.0, -1.0 / 340.29}},
+    {"ProductDividesByZeroToAnInfinity",
+     "product",
+     R"({"operation": "divide"})",
+     {{1.0}, {0.0}},
+     {std::numeric_limits<double>::infinity()}},
     {"SumOfTwo", "sum", "{}", {{1.5}, {2.25}}, {3.75}},
     // Left to right: (0.1 - 0.2) + 0.3 is 0.19999999999999998; (0.1 + 0.3) - 0.2 would be 0.2.
     {"SumAddsLeftToRight",
@@ -185,6 +196,8 @@ const BadParameters kBad[] = {
      "commas"},
     {"InputUnitNotText", "product", R"({"inputUnits": ["Pa", 2]})",
      "instances.x.parameters.inputUnits[1]: expected a string, got a whole number"},
+    {"ProductOperationUnknown", "product", R"({"operation": "power"})",
+     "instances.x.parameters.operation: expected \"multiply\" or \"divide\", got \"power\""},
     {"NameLikeAPortNumber", "gain", R"({"name": "y2"})",
      "instances.x.parameters.name: expected a port name of letters and digits starting with a "
      "small letter, at most 64 characters, not of the form yN, got \"y2\""},

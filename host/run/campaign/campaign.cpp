@@ -143,7 +143,7 @@ class Reader : JsonReader {
       if (!entry.is_object()) fail(path, "expected an object, got " + typeOf(entry));
       onlyKeys(entry, path,
                {"normal", "uniform", "choice", "list", "scale", "offset", "shift", "constant",
-                "signalFile"});
+                "signalFile", "parameter"});
       Parameter p;
       p.name = name;
       p.path = path;
@@ -171,7 +171,7 @@ class Reader : JsonReader {
 
   void readApplication(const Json& entry, Parameter& p) {
     const std::string key =
-        oneOf(entry, p.path, {"scale", "offset", "shift", "constant", "signalFile"},
+        oneOf(entry, p.path, {"scale", "offset", "shift", "constant", "signalFile", "parameter"},
               "way to apply the value");
     const std::string path = p.path + "." + key;
     Application& a = p.application;
@@ -189,6 +189,8 @@ class Reader : JsonReader {
       }
     } else if (key == "constant") {
       readConstantTarget(entry[key], path, a);
+    } else if (key == "parameter") {
+      readParameterTarget(entry[key], path, a);
     } else {
       a.kind = Application::Kind::SignalFile;
       a.set = string(entry[key], path);
@@ -298,6 +300,64 @@ class Reader : JsonReader {
                          " has no input \"" + n.port + "\" (its inputs: " + known + ")");
       }
       checkConstantTarget(a, n.text, n.path);
+    }
+  }
+
+  /// INSTANCE.parameters.KEY or INSTANCE.parameters.KEY[E]: a number parameter of a library
+  /// block, or one element of an array parameter, that each case sets to its drawn value. The
+  /// block is made with the value when the case runs, which checks its range there.
+  void readParameterTarget(const Json& value, const std::string& path, Application& a) const {
+    const std::string text = string(value, path);
+    const size_t dot = text.find(".parameters.");
+    const size_t keyStart = dot == std::string::npos ? 0 : dot + 12;
+    const size_t bracket = std::min(text.find('[', keyStart), text.size());
+    std::string_view rest = std::string_view(text).substr(bracket);
+    const std::optional<int> elementIndex = bracketedIndex(rest);
+    const std::string key = text.substr(keyStart, bracket - keyStart);
+    if (dot == std::string::npos || !isName(std::string_view(text).substr(0, dot)) ||
+        !isName(key) || !rest.empty() || (bracket < text.size() && !elementIndex)) {
+      fail(path, "\"" + shortened(text) +
+                     "\": expected INSTANCE.parameters.KEY or INSTANCE.parameters.KEY[E]");
+    }
+    const std::string owner = text.substr(0, dot);
+    a.kind = Application::Kind::Parameter;
+    for (size_t i = 0; i < c_.base.instances.size(); ++i) {
+      if (c_.base.instances[i].name == owner) a.instance = static_cast<int>(i);
+    }
+    if (a.instance < 0) fail(path, "\"" + text + "\": no instance " + owner);
+    const InstanceSpec& instance = c_.base.instances[a.instance];
+    if (instance.library.empty()) {
+      fail(path, "\"" + text + "\": " + owner + " is a plug-in (" + instance.plugin +
+                     "); only a library block takes parameters");
+    }
+    const LibraryParameter* declared = nullptr;
+    for (const LibraryBlockInfo& info : libraryBlocks()) {
+      if (info.name != instance.library) continue;
+      for (const LibraryParameter& lp : info.parameters) {
+        if (lp.name == key) declared = &lp;
+      }
+    }
+    if (declared == nullptr) {
+      fail(path, "\"" + text + "\": " + instance.library + " has no parameter " + key);
+    }
+    // The value it has in the base scenario, or its default: a number for the whole parameter,
+    // an array with the element for one element of it.
+    const nlohmann::json current =
+        instance.parameters.is_object() && instance.parameters.contains(key)
+            ? instance.parameters[key]
+            : nlohmann::json::parse(declared->defaultValue.empty() ? "null"
+                                                                   : declared->defaultValue);
+    a.parameter = key;
+    a.element = elementIndex.value_or(-1);
+    const bool fits = a.element < 0
+                          ? current.is_number()
+                          : current.is_array() && a.element < static_cast<int>(current.size()) &&
+                                current[a.element].is_number();
+    if (!fits) {
+      fail(path, "\"" + text + "\": expected " +
+                     (a.element < 0 ? "a parameter that is one number"
+                                    : "an element of an array parameter of numbers") +
+                     " in " + owner + " (it is " + current.dump() + ")");
     }
   }
 

@@ -34,7 +34,7 @@ struct Distribution {
 
 /// What a parameter's value changes in the base scenario.
 struct Application {
-  enum class Kind { Scale, Offset, Shift, Constant, SignalFile };
+  enum class Kind { Scale, Offset, Shift, Constant, SignalFile, Parameter };
   Kind kind = Kind::Scale;
   /// Scale, Offset, Shift: the signal columns ("set", "column"); SignalFile: the set.
   std::vector<std::pair<std::string, std::string>> columns;
@@ -42,6 +42,9 @@ struct Application {
   int instance = -1;
   int port = -1;
   int element = -1;
+  /// Parameter: the library block's parameter that takes the value (its instance above, its
+  /// element in `element`, -1 for the whole parameter).
+  std::string parameter;
   std::string set;  // SignalFile
   /// SignalFile: the files a choice picks from, each read once (index = the drawn value).
   std::vector<std::filesystem::path> files;

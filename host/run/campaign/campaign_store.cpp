@@ -243,6 +243,9 @@ std::string applicationText(const Application& a, const Campaign& c) {
       return "constant " + c.base.instances[a.instance].name + ".inputs[" + std::to_string(a.port) +
              "]" + (a.element >= 0 ? "[" + std::to_string(a.element) + "]" : "");
     case Application::Kind::SignalFile: return "signal file of " + a.set;
+    case Application::Kind::Parameter:
+      return "parameter " + c.base.instances[a.instance].name + ".parameters." + a.parameter +
+             (a.element >= 0 ? "[" + std::to_string(a.element) + "]" : "");
   }
   return "";
 }

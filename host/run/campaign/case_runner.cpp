@@ -48,6 +48,20 @@ Scenario caseScenario(const Campaign& campaign, const std::vector<double>& value
         source.constant = x;
         break;
       }
+      case Application::Kind::Parameter: {
+        nlohmann::json& parameters = s.instances[a.instance].parameters;
+        if (!parameters.is_object()) parameters = nlohmann::json::object();
+        if (a.element < 0) {
+          parameters[a.parameter] = x;
+        } else {
+          if (!parameters.contains(a.parameter)) {
+            parameters[a.parameter] =
+                campaign.base.instances[a.instance].parameters.value(a.parameter, nlohmann::json());
+          }
+          parameters[a.parameter][a.element] = x;
+        }
+        break;
+      }
       case Application::Kind::SignalFile: {
         SignalSetSpec& set = signalSet(s, a.set);
         const auto choice = static_cast<size_t>(x);

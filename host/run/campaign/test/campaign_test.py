@@ -747,7 +747,7 @@ class BadCampaigns(unittest.TestCase):
         ({"seed": -1}, "seed: expected a whole number from 0 to 2^64 - 1"),
         ({"parameters": {"m": {"normal": {"mean": 1, "standardDeviation": 1}}}},
          "parameters.m: missing way to apply the value (one of scale, offset, shift, constant, "
-         "signalFile)"),
+         "signalFile, parameter)"),
         ({"parameters": {"m": {"scale": "trajectory.mach"}}},
          "parameters.m: missing distribution (one of normal, uniform, choice, list)"),
         ({"parameters": {"m": {"uniform": {"low": 2, "high": 1}, "scale": "trajectory.mach"}}},

@@ -1,0 +1,201 @@
+#!/usr/bin/python3
+"""Closed-loop campaigns through the real sfhost: parameters that set library-block parameters
+(the wind's scale and gust, the aerodynamic gains) beside a signal scale (the thrust), with the
+campaign guarantees kept: the same bits on one worker and on several, for slices merged and for a
+campaign stopped part-way and started again; each case the flight that sfhost run flies with
+the drawn values written into the scenario by hand; bad targets refused with their key.
+
+The cases fly the first 75 s of scenarios/ascent.json (past the first staging and maximum
+dynamic pressure, where the gusts start) so that the suite stays quick.
+"""
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import h5py
+
+SFHOST = os.environ["AEROLOADS_SFHOST"]
+SOURCE = pathlib.Path(os.environ["AEROLOADS_SOURCE_DIR"])
+SCENARIOS = SOURCE / "scenarios"
+STOP = 75.0
+
+
+def sfhost(*args, check=True):
+    r = subprocess.run([SFHOST, *map(str, args)], capture_output=True, text=True)
+    if check and r.returncode != 0:
+        raise AssertionError(f"sfhost {' '.join(map(str, args))}: exit {r.returncode}\n{r.stderr}")
+    return r
+
+
+def datasets(path):
+    out = {}
+    with h5py.File(path, "r") as f:
+        def visit(name, obj):
+            if isinstance(obj, h5py.Dataset) and name != "cases/wallTime":
+                x = obj[()]
+                out[name] = list(x) if x.dtype.kind == "O" else (x.dtype.str, x.tobytes())
+        f.visititems(visit)
+    return out
+
+
+def major_rows(csv):
+    """The rows of a run's major steps (row kind 0), as the campaign's peaks see them."""
+    lines = [l.split(",") for l in csv.read_text().splitlines() if not l.startswith("#")]
+    kind = lines[0].index("row")
+    return [r for r in lines[1:] if r[kind] == "0"]
+
+
+def short_ascent():
+    scenario = json.loads((SCENARIOS / "ascent.json").read_text())
+    scenario["time"]["stop"] = STOP
+    scenario["solver"]["hitTimes"] = [t for t in scenario["solver"]["hitTimes"] if t < STOP]
+    scenario["signals"]["programme"]["file"] = str(SCENARIOS / "ascent-programme.csv")
+    return scenario
+
+
+class Files:
+    def __init__(self, cases=12, **changes):
+        self.dir = pathlib.Path(tempfile.mkdtemp(prefix="aeroloads-ascent-campaign-"))
+        (self.dir / "ascent.json").write_text(json.dumps(short_ascent()))
+        campaign = json.loads((SCENARIOS / "ascent-campaign.json").read_text())
+        campaign["cases"] = cases
+        campaign.update(changes)
+        self.campaign = self.dir / "campaign.json"
+        self.campaign.write_text(json.dumps(campaign))
+
+    def run(self, out, *args, check=True):
+        return sfhost("campaign", self.campaign, "--output", self.dir / out, "--quiet", *args,
+                      check=check)
+
+    def h5(self, out):
+        return self.dir / out / "campaign.h5"
+
+
+class ClosedLoopCampaign(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.files = Files()
+        cls.files.run("one", "-j", "1")
+        cls.one = datasets(cls.files.h5("one"))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.files.dir, ignore_errors=True)
+
+    def assertSameBits(self, other):
+        self.assertEqual(sorted(self.one), sorted(other))
+        for name in self.one:
+            self.assertEqual(self.one[name], other[name], name)
+
+    def test_several_workers_store_the_same_bits(self):
+        self.files.run("five", "-j", "5")
+        self.assertSameBits(datasets(self.files.h5("five")))
+
+    def test_slices_merged_and_a_campaign_started_again_store_the_same_bits(self):
+        self.files.run("slice-a", "--cases", "0:5", "-j", "2")
+        self.files.run("slice-b", "--cases", "5:12", "-j", "3")
+        sfhost("campaign", self.files.campaign, "--merge", self.files.dir / "slice-a",
+               self.files.dir / "slice-b", "--output", self.files.dir / "merged")
+        self.assertSameBits(datasets(self.files.h5("merged")))
+        # Part of the cases first, then the whole campaign into the same directory: it runs only
+        # those not stored.
+        self.files.run("again", "--cases", "3:8", "-j", "2")
+        r = self.files.run("again", "-j", "4")
+        self.assertIn("7 cases run (0 failed), 5 stored before", r.stdout)
+        self.assertSameBits(datasets(self.files.h5("again")))
+
+    def test_every_case_flew_controlled_with_its_drawn_wind(self):
+        with h5py.File(self.files.h5("one"), "r") as f:
+            self.assertEqual(set(f["cases/status"].asstr()[()]), {"ok"})
+            p = f["cases/parameters"]
+            self.assertEqual(sorted(p), sorted(["windScale", "gustAmplitude", "gustLength",
+                                                "gustDirection", "gustOnset", "thrust",
+                                                "aerodynamicForce", "aerodynamicMoment"]))
+            self.assertTrue(((p["gustOnset"][()] >= 8000) & (p["gustOnset"][()] < 10500)).all())
+            # The total angle of attack's largest value times the dynamic pressure stays below
+            # the peak dynamic pressure times 20 degrees: inside the tables.
+            qa = f["peaks/maxDynamicPressureTimesTotalAngleOfAttack/value"][()]
+            q = f["peaks/maxDynamicPressure/value"][()]
+            self.assertTrue((qa < q * 20.0 * 3.141592653589793 / 180.0).all())
+            self.assertEqual(f["envelopes/normalNetLoad.bending/max"].shape, (79,))
+
+    def test_a_case_is_the_run_of_its_drawn_values_written_into_the_scenario(self):
+        k = 7
+        with h5py.File(self.files.h5("one"), "r") as f:
+            p = {name: float(f["cases/parameters"][name][k]) for name in f["cases/parameters"]}
+            stored_q = f["peaks/maxDynamicPressure/value"][k]
+            stored_force = f["peaks/aero.y1[2].min/value"][k]
+        scenario = short_ascent()
+        wind = scenario["instances"]["wind"]["parameters"]
+        wind.update({"scale": p["windScale"], "gustAmplitude": p["gustAmplitude"],
+                     "gustLength": p["gustLength"], "gustDirection": p["gustDirection"],
+                     "gustOnsetAltitude": p["gustOnset"]})
+        scenario["instances"]["aeroForce"]["parameters"]["gain"] = p["aerodynamicForce"]
+        scenario["instances"]["aeroMoment"]["parameters"]["gain"] = p["aerodynamicMoment"]
+        # The thrust column scaled by hand: a copy of the programme with every thrust multiplied.
+        lines = (SCENARIOS / "ascent-programme.csv").read_text().splitlines()
+        out = []
+        for line in lines:
+            if line.startswith("#") or line.startswith("time"):
+                out.append(line)
+                continue
+            fields = line.split(",")
+            fields[1] = repr(float(fields[1]) * p["thrust"])
+            out.append(",".join(fields))
+        d = self.files.dir
+        (d / "scaled-programme.csv").write_text("\n".join(out) + "\n")
+        scenario["signals"]["programme"]["file"] = str(d / "scaled-programme.csv")
+        scenario["log"] = ["qbar.y0", "aero.y1"]
+        (d / "by-hand.json").write_text(json.dumps(scenario))
+        sfhost("run", d / "by-hand.json", "--output", d / "by-hand", "--quiet")
+        rows = major_rows(d / "by-hand" / "outputs.csv")
+        self.assertEqual(max(float(r[1]) for r in rows), stored_q)
+        self.assertEqual(min(float(r[4]) for r in rows), stored_force)
+
+
+class BadParameterTargets(unittest.TestCase):
+    CASES = [
+        ("wind.parameters.nothing", "wind has no parameter nothing"),
+        ("air.parameters.gain", "air is a plug-in (airdata_sf); only a library block takes parameters"),
+        ("nobody.parameters.gain", "no instance nobody"),
+        ("wind.parameters.attitude", "expected a parameter that is one number in wind (it is \"quaternion\")"),
+        ("wind.parameters.east[6]", "expected an element of an array parameter of numbers in wind"),
+        ("wind.scale", "expected INSTANCE.parameters.KEY or INSTANCE.parameters.KEY[E]"),
+        ("wind.parameters.east[x]", "expected INSTANCE.parameters.KEY or INSTANCE.parameters.KEY[E]"),
+    ]
+
+    def test_bad_targets_are_refused_naming_the_key(self):
+        for target, message in self.CASES:
+            with self.subTest(target=target):
+                files = Files(parameters={"m": {"list": [1], "parameter": target}})
+                self.addCleanup(shutil.rmtree, files.dir, ignore_errors=True)
+                r = files.run("out", check=False)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(f"parameters.m.parameter: \"{target}\": ", r.stderr)
+                self.assertIn(message, r.stderr)
+
+    def test_an_element_of_an_array_parameter_is_set(self):
+        # The profile's east wind at 12 km set to 0 in every case, the scale to 1: the same
+        # flight as the profile written with 0 there.
+        files = Files(cases=1, parameters={
+            "east": {"list": [0.0], "parameter": "wind.parameters.east[3]"},
+            "scale": {"list": [1.0], "parameter": "wind.parameters.scale"}})
+        self.addCleanup(shutil.rmtree, files.dir, ignore_errors=True)
+        files.run("out", "-j", "1")
+        scenario = short_ascent()
+        scenario["instances"]["wind"]["parameters"]["east"][3] = 0.0
+        scenario["instances"]["wind"]["parameters"]["scale"] = 1.0
+        scenario["log"] = ["qbar.y0"]
+        (files.dir / "by-hand.json").write_text(json.dumps(scenario))
+        sfhost("run", files.dir / "by-hand.json", "--output", files.dir / "by-hand", "--quiet")
+        rows = major_rows(files.dir / "by-hand" / "outputs.csv")
+        with h5py.File(files.h5("out"), "r") as f:
+            self.assertEqual(f["peaks/maxDynamicPressure/value"][0], max(float(r[1]) for r in rows))
+
+
+if __name__ == "__main__":
+    unittest.main()
