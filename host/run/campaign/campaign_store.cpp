@@ -301,9 +301,11 @@ CampaignSummary writePartial(const std::filesystem::path& file,
     attribute(h5, "campaign", campaign.name);
     attribute(h5, "description", campaign.description);
     // A canonical path: the same campaign gives the same attribute however its path was typed.
+    // (absolute() with an error code: an empty path, which no campaign file gives, stays empty
+    // rather than throwing.)
     std::error_code ec;
-    const std::filesystem::path scenario =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(campaign.base.file), ec);
+    std::filesystem::path scenario = std::filesystem::absolute(campaign.base.file, ec);
+    if (!ec) scenario = std::filesystem::weakly_canonical(scenario, ec);
     attribute(h5, "scenario", (ec ? campaign.base.file : scenario).string());
     attribute(h5, "seed", campaign.seed);
     attribute(h5, "cases", campaign.cases);
