@@ -7,6 +7,7 @@
 #include "host_error.h"
 #include "library_block.h"
 #include "library_parameters.h"
+#include "mass_scale.h"
 #include "name_suggestion.h"
 
 namespace aeroloads {
@@ -93,7 +94,7 @@ const std::vector<LibraryEntry>& entries() {
        makeBodyStations},
       {{"inertiaRelief",
         "station inertial loads of the rigid vehicle from the applied lateral loads",
-        {}},
+        {vehicle::massScaleParameter()}},
        makeInertiaRelief},
       {{"atmosphere",
         "the 1976 standard atmosphere from -5 km to 86 km: density, pressure, temperature, "
@@ -124,7 +125,7 @@ const std::vector<LibraryEntry>& entries() {
        makeWind},
       {{"massProperties",
         "mass, centre of mass and inertias of the active configuration, and their rates",
-        {}},
+        {vehicle::massScaleParameter()}},
        makeMassProperties},
       {{"table1D", "y = T(u) element by element: linear interpolation in a 1-D table",
         withOutput({{"breakpoints", "", "the table's u values, increasing", ""},
