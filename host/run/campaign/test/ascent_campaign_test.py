@@ -3,7 +3,8 @@
 (the wind's scale and gust, the aerodynamic gains) beside a signal scale (the thrust), with the
 campaign guarantees kept: the same bits on one worker and on several, for slices merged and for a
 campaign stopped part-way and started again; each case the flight that sfhost run flies with
-the drawn values written into the scenario by hand; bad targets refused with their key.
+the drawn values written into the scenario by hand (the mass scale in both massProperties and
+inertiaRelief from one parameter naming both); bad targets refused with their key.
 
 The cases fly the first 75 s of scenarios/ascent.json (past the first staging and maximum
 dynamic pressure, where the gusts start) so that the suite stays quick.
@@ -114,7 +115,10 @@ class ClosedLoopCampaign(unittest.TestCase):
             p = f["cases/parameters"]
             self.assertEqual(sorted(p), sorted(["windScale", "gustAmplitude", "gustLength",
                                                 "gustDirection", "gustOnset", "thrust",
-                                                "aerodynamicForce", "aerodynamicMoment"]))
+                                                "aerodynamicForce", "aerodynamicMoment",
+                                                "massScale"]))
+            self.assertEqual(p["massScale"].attrs["applies"],
+                             "parameters mass.parameters.massScale, relief.parameters.massScale")
             self.assertTrue(((p["gustOnset"][()] >= 8000) & (p["gustOnset"][()] < 10500)).all())
             # The total angle of attack's largest value times the dynamic pressure stays below
             # the peak dynamic pressure times 20 degrees: inside the tables.
@@ -136,6 +140,8 @@ class ClosedLoopCampaign(unittest.TestCase):
                      "gustOnsetAltitude": p["gustOnset"]})
         scenario["instances"]["aeroForce"]["parameters"]["gain"] = p["aerodynamicForce"]
         scenario["instances"]["aeroMoment"]["parameters"]["gain"] = p["aerodynamicMoment"]
+        for block in ("mass", "relief"):
+            scenario["instances"][block]["parameters"] = {"massScale": p["massScale"]}
         # The thrust column scaled by hand: a copy of the programme with every thrust multiplied.
         lines = (SCENARIOS / "ascent-programme.csv").read_text().splitlines()
         out = []
@@ -149,12 +155,21 @@ class ClosedLoopCampaign(unittest.TestCase):
         d = self.files.dir
         (d / "scaled-programme.csv").write_text("\n".join(out) + "\n")
         scenario["signals"]["programme"]["file"] = str(d / "scaled-programme.csv")
-        scenario["log"] = ["qbar.y0", "aero.y1"]
+        scenario["log"] = ["qbar.y0", "aero.y1", "normalNetLoad.y0"]
         (d / "by-hand.json").write_text(json.dumps(scenario))
         sfhost("run", d / "by-hand.json", "--output", d / "by-hand", "--quiet")
         rows = major_rows(d / "by-hand" / "outputs.csv")
         self.assertEqual(max(float(r[1]) for r in rows), stored_q)
         self.assertEqual(min(float(r[4]) for r in rows), stored_force)
+        # The net loads of the scaled masses (the inertia relief's) are the stored envelope's
+        # where this case holds its largest value.
+        with h5py.File(self.files.h5("one"), "r") as f:
+            self.assertNotEqual(p["massScale"], 1.0)
+            envelope = f["envelopes/normalNetLoad.y0"]
+            held = {j: envelope["max"][j] for j in range(79) if envelope["maxCase"][j] == k}
+        self.assertTrue(held, "case 7 holds some station's largest net load")
+        for j, value in held.items():
+            self.assertEqual(max(float(r[5 + j]) for r in rows), value, f"station {j}")
 
 
 class BadParameterTargets(unittest.TestCase):
@@ -162,7 +177,7 @@ class BadParameterTargets(unittest.TestCase):
         ("wind.parameters.nothing", "wind has no parameter nothing"),
         ("air.parameters.gain", "air is a plug-in (airdata_sf); only a library block takes parameters"),
         ("nobody.parameters.gain", "no instance nobody"),
-        ("wind.parameters.attitude", "expected a parameter that is one number in wind (it is \"quaternion\")"),
+        ("wind.parameters.altitudes", "expected a parameter that is one number or a text in wind (it is [0,1000,"),
         ("wind.parameters.east[6]", "expected an element of an array parameter of numbers in wind"),
         ("wind.scale", "expected INSTANCE.parameters.KEY or INSTANCE.parameters.KEY[E]"),
         ("wind.parameters.east[x]", "expected INSTANCE.parameters.KEY or INSTANCE.parameters.KEY[E]"),
@@ -176,6 +191,26 @@ class BadParameterTargets(unittest.TestCase):
                 r = files.run("out", check=False)
                 self.assertEqual(r.returncode, 2, r.stderr)
                 self.assertIn(f"parameters.m.parameter: \"{target}\": ", r.stderr)
+                self.assertIn(message, r.stderr)
+
+    LIST_CASES = [
+        ([], "parameters.m.parameter: expected a target or a non-empty array of targets"),
+        (["mass.parameters.massScale", "mass.parameters.massScale"],
+         "parameters.m.parameter[1]: \"mass.parameters.massScale\" is named twice"),
+        (["mass.parameters.massScale", "wind.parameters.attitude"],
+         "parameters.m.parameter[1]: \"wind.parameters.attitude\": expected a parameter that is "
+         "a number, as the first target is"),
+        (["mass.parameters.massScale", "air.parameters.gain"],
+         "parameters.m.parameter[1]: \"air.parameters.gain\": air is a plug-in"),
+    ]
+
+    def test_bad_lists_of_targets_are_refused_naming_the_target(self):
+        for targets, message in self.LIST_CASES:
+            with self.subTest(targets=targets):
+                files = Files(parameters={"m": {"list": [1], "parameter": targets}})
+                self.addCleanup(shutil.rmtree, files.dir, ignore_errors=True)
+                r = files.run("out", check=False)
+                self.assertEqual(r.returncode, 2, r.stderr)
                 self.assertIn(message, r.stderr)
 
     def test_an_element_of_an_array_parameter_is_set(self):
