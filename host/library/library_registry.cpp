@@ -113,6 +113,14 @@ const std::vector<LibraryEntry>& entries() {
           "0"},
          {"east", "m/s", "the wind's component towards east at each altitude (or one for all)",
           "0"},
+         {"profiles", "",
+          "named profiles, each {\"altitudes\": [...], \"north\": ..., \"east\": ...} as "
+          "above, for \"profile\" (and a campaign's choice) to pick from",
+          "{}"},
+         {"profile", "",
+          "the profile flown: a name in profiles, or \"\" for altitudes, north and east as "
+          "given here",
+          "\"\""},
          {"scale", "1", "factor on the profile (not the gust), for a campaign to vary", "1"},
          {"gustAmplitude", "m/s", "the gust's peak speed A", "0"},
          {"gustLength", "m",
