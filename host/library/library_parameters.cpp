@@ -23,9 +23,21 @@ std::string typeOf(const nlohmann::json& value) {
 
 LibraryParameters::LibraryParameters(const LibraryBlockInfo& info, const nlohmann::json& given,
                                      std::string path)
-    : info_(info), values_(nlohmann::json::object()), path_(std::move(path)) {
+    : LibraryParameters(info, given, std::move(path) + ".parameters", Prefix{}) {}
+
+LibraryParameters LibraryParameters::nested(const LibraryBlockInfo& shape, const std::string& key,
+                                            const std::string& name) const {
+  const nlohmann::json& object = value(key);
+  const nlohmann::json given =
+      object.is_object() && object.contains(name) ? object[name] : nlohmann::json();
+  return LibraryParameters(shape, given, pathOf(key) + "." + name, Prefix{});
+}
+
+LibraryParameters::LibraryParameters(const LibraryBlockInfo& info, const nlohmann::json& given,
+                                     std::string prefix, Prefix)
+    : info_(info), values_(nlohmann::json::object()), prefix_(std::move(prefix)) {
   if (!given.is_null() && !given.is_object()) {
-    throw InputError(path_ + ".parameters: expected an object of parameters, got " + typeOf(given));
+    throw InputError(prefix_ + ": expected an object of parameters, got " + typeOf(given));
   }
   given_ = given.is_null() ? nlohmann::json::object() : given;
   std::vector<std::string> names;
@@ -53,9 +65,7 @@ const nlohmann::json& LibraryParameters::value(const std::string& key) const {
 
 bool LibraryParameters::given(const std::string& key) const { return given_.contains(key); }
 
-std::string LibraryParameters::pathOf(const std::string& key) const {
-  return path_ + ".parameters." + key;
-}
+std::string LibraryParameters::pathOf(const std::string& key) const { return prefix_ + "." + key; }
 
 void LibraryParameters::fail(const std::string& key, const std::string& message) const {
   throw InputError(pathOf(key) + ": " + message);

@@ -39,15 +39,25 @@ class LibraryParameters {
   /// A port name: lowerCamelCase letters and digits, not of the form yN (a port number).
   std::string portName(const std::string& key) const;
 
+  /// The entry `name` of the object parameter `key` (the profile "calm" of the wind's
+  /// "profiles") read as parameters of its own, declared by `shape`, which must outlive them; its
+  /// messages name "PATH.parameters.profiles.calm.ENTRY".
+  LibraryParameters nested(const LibraryBlockInfo& shape, const std::string& key,
+                           const std::string& name) const;
+
   /// "PATH.parameters.KEY"
   std::string pathOf(const std::string& key) const;
   [[noreturn]] void fail(const std::string& key, const std::string& message) const;
 
  private:
+  struct Prefix {};
+  LibraryParameters(const LibraryBlockInfo& info, const nlohmann::json& given, std::string prefix,
+                    Prefix);
+
   const LibraryBlockInfo& info_;
   nlohmann::json values_;  // every declared parameter: given, or its default
   nlohmann::json given_;
-  std::string path_;
+  std::string prefix_;  // "PATH.parameters"
 };
 
 /// Makes one library block from its checked parameters.

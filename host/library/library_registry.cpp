@@ -7,6 +7,7 @@
 #include "host_error.h"
 #include "library_block.h"
 #include "library_parameters.h"
+#include "mass_scale.h"
 #include "name_suggestion.h"
 
 namespace aeroloads {
@@ -93,7 +94,7 @@ const std::vector<LibraryEntry>& entries() {
        makeBodyStations},
       {{"inertiaRelief",
         "station inertial loads of the rigid vehicle from the applied lateral loads",
-        {}},
+        {vehicle::massScaleParameter()}},
        makeInertiaRelief},
       {{"atmosphere",
         "the 1976 standard atmosphere from -5 km to 86 km: density, pressure, temperature, "
@@ -112,6 +113,14 @@ const std::vector<LibraryEntry>& entries() {
           "0"},
          {"east", "m/s", "the wind's component towards east at each altitude (or one for all)",
           "0"},
+         {"profiles", "",
+          "named profiles, each {\"altitudes\": [...], \"north\": ..., \"east\": ...} as "
+          "above, for \"profile\" (and a campaign's choice) to pick from",
+          "{}"},
+         {"profile", "",
+          "the profile flown: a name in profiles, or \"\" for altitudes, north and east as "
+          "given here",
+          "\"\""},
          {"scale", "1", "factor on the profile (not the gust), for a campaign to vary", "1"},
          {"gustAmplitude", "m/s", "the gust's peak speed A", "0"},
          {"gustLength", "m",
@@ -124,7 +133,7 @@ const std::vector<LibraryEntry>& entries() {
        makeWind},
       {{"massProperties",
         "mass, centre of mass and inertias of the active configuration, and their rates",
-        {}},
+        {vehicle::massScaleParameter()}},
        makeMassProperties},
       {{"table1D", "y = T(u) element by element: linear interpolation in a 1-D table",
         withOutput({{"breakpoints", "", "the table's u values, increasing", ""},

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "hit_times.h"
 #include "host_error.h"
 #include "number_text.h"
 #include "solver_parts.h"
@@ -40,9 +39,7 @@ RunStatistics run(Diagram& diagram, const SolverSettings& settings, double start
   std::vector<double> atMiddle;
   ChatterWatch watch(sources.size(), settings);
   IntervalTimes rows(minorRows ? outputInterval : 0.0, start);
-  std::vector<double> blockEvents;
-  for (const Diagram::EventTime& e : diagram.eventTimes()) blockEvents.push_back(e.time);
-  HitTimes hits(settings.hitTimes, blockEvents, settings.zeroCrossingTolerance);
+  HitTimes hits = hitTimesOf(diagram, settings);
 
   /// A row from a minor step at time r: the blocks keep their modes, so nothing they decide
   /// changes, and the major step that follows evaluates everything afresh.
@@ -84,25 +81,7 @@ RunStatistics run(Diagram& diagram, const SolverSettings& settings, double start
       }
     }
 
-    if (minorRows) {
-      // The value just before the event, so that a plot or an interpolation of the rows keeps
-      // the step sharp; none where the step before is itself that close. A hit time that stands
-      // for a block's event just before it has the row before that event: at the double before
-      // the hit time the block would already show what its event brought.
-      const bool event = crossed || hits.isNext(hi);
-      double eventTime = hi;
-      if (hits.isNext(hi) && hits.eventOfNext() > t) eventTime = hits.eventOfNext();
-      const double before = std::nextafter(eventTime, t);
-      for (; rows.enabled() && rows.next() <= before; rows.advance()) {
-        if (rows.next() > t) minorRow(rows.next(), RowKind::Interval);
-      }
-      if (event && before > t) minorRow(before, RowKind::Before);
-      // Multiples between a block's event and the hit time that stands for it.
-      for (; rows.enabled() && rows.next() < hi; rows.advance()) {
-        if (rows.next() > t) minorRow(rows.next(), RowKind::Interval);
-      }
-      if (rows.enabled() && rows.next() == hi) rows.advance();  // the major step's own row
-    }
+    if (minorRows) rowsOfStep(rows, hits, t, hi, crossed, minorRow);
 
     // The major step: the modes are decided afresh here, just past any located crossing.
     diagram.evaluate(hi, true);

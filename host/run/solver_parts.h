@@ -1,6 +1,6 @@
 // What both solvers share (the open-loop stepper and the integrator's loop for diagrams with
-// continuous states): the sign convention of a crossing, the hit times, the rows of an output
-// interval, and the watch on chattering signals.
+// continuous states): the sign convention of a crossing, the hit times and the rows before them,
+// the rows of an output interval, and the watch on chattering signals.
 #pragma once
 
 #include <algorithm>
@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "diagram.h"
+#include "hit_times.h"
 #include "host_error.h"
 #include "number_text.h"
 #include "scenario.h"
+#include "solver.h"
 
 namespace aeroloads::solver_parts {
 
@@ -34,9 +36,11 @@ inline bool anyCrossing(const std::vector<double>& before, const std::vector<dou
   return false;
 }
 
-inline bool isHitTime(double t, const SolverSettings& settings) {
-  return std::find(settings.hitTimes.begin(), settings.hitTimes.end(), t) !=
-         settings.hitTimes.end();
+/// The run's hit times, each paired with the blocks' events it stands for.
+inline HitTimes hitTimesOf(const Diagram& diagram, const SolverSettings& settings) {
+  std::vector<double> blockEvents;
+  for (const Diagram::EventTime& e : diagram.eventTimes()) blockEvents.push_back(e.time);
+  return HitTimes(settings.hitTimes, blockEvents, settings.zeroCrossingTolerance);
 }
 
 /// The multiples of the output interval, each the double nearest to k times the interval as
@@ -85,6 +89,30 @@ class IntervalTimes {
   double denominator_ = 0.0;
   int64_t k_ = 0;
 };
+
+/// The minor rows of the step from t to hi, in time order, through minorRow(r, kind): the
+/// multiples of the output interval in (t, hi) and, where the step ends at an event (a located
+/// crossing, `crossed`, or a hit time), the value just before it, so that a plot or an
+/// interpolation of the rows keeps the step sharp; none where the step before is itself that
+/// close. A hit time that stands for a block's event just before it has the row before that
+/// event: at the double before the hit time the block would already show what its event brought.
+/// `hits.after(t)` was the last call on `hits`.
+template <class MinorRow>
+void rowsOfStep(IntervalTimes& rows, const HitTimes& hits, double t, double hi, bool crossed,
+                const MinorRow& minorRow) {
+  const bool hit = hits.isNext(hi);
+  const double eventTime = hit && hits.eventOfNext() > t ? hits.eventOfNext() : hi;
+  const double before = std::nextafter(eventTime, t);
+  for (; rows.enabled() && rows.next() <= before; rows.advance()) {
+    if (rows.next() > t) minorRow(rows.next(), RowKind::Interval);
+  }
+  if ((crossed || hit) && before > t) minorRow(before, RowKind::Before);
+  // Multiples between a block's event and the hit time that stands for it.
+  for (; rows.enabled() && rows.next() < hi; rows.advance()) {
+    if (rows.next() > t) minorRow(rows.next(), RowKind::Interval);
+  }
+  if (rows.enabled() && rows.next() == hi) rows.advance();  // the major step's own row
+}
 
 /// The crossings of one signal that came each within a few tolerances of the one before: a run
 /// longer than the limit is chattering, the solver making no headway past the signal.

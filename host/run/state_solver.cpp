@@ -63,11 +63,10 @@ bool withinRounding(double t, double later) {
 }
 
 /// The first hit time after t that an integrator can step to, or the stop time.
-double nextStopTime(double t, double stop, const SolverSettings& settings) {
-  for (double hit : settings.hitTimes) {
-    if (hit > t && hit < stop && !withinRounding(t, hit)) return hit;
-  }
-  return stop;
+double nextStopTime(HitTimes& hits, double t, double stop) {
+  double hit = hits.after(t);
+  while (hit < stop && withinRounding(t, hit)) hit = hits.after(hit);
+  return hit < stop ? hit : stop;
 }
 
 }  // namespace
@@ -81,6 +80,7 @@ RunStatistics simulateWithStates(Diagram& diagram, const SolverSettings& setting
   const auto& sources = diagram.zeroCrossingSources();
   ChatterWatch watch(sources.size(), settings);
   IntervalTimes rows(minorRows ? outputInterval : 0.0, start);
+  HitTimes hits = hitTimesOf(diagram, settings);
   DiagramSystem system(diagram, stats.minorEvaluations);
   Integrator integrator(system, diagram.numStates(), static_cast<int>(sources.size()),
                         integratorSettings(settings));
@@ -117,22 +117,13 @@ RunStatistics simulateWithStates(Diagram& diagram, const SolverSettings& setting
       onRow(t, RowKind::Major);
       break;
     }
-    const IntegratorStep& step = integrator.step(nextStopTime(t, stop, settings));
+    const IntegratorStep& step = integrator.step(nextStopTime(hits, t, stop));
     const double hi = step.time;
     const bool crossed = step.rootFound;
     const std::vector<int> directions = step.rootDirections;
     x = step.state;
 
-    if (minorRows) {
-      for (; rows.enabled() && rows.next() < hi; rows.advance()) {
-        if (rows.next() > t) minorRow(rows.next(), RowKind::Interval);
-      }
-      if (rows.enabled() && rows.next() == hi) rows.advance();  // the major step's own row
-      if (crossed || isHitTime(hi, settings)) {
-        const double before = std::nextafter(hi, t);
-        if (before > t) minorRow(before, RowKind::Before);
-      }
-    }
+    if (minorRows) rowsOfStep(rows, hits, t, hi, crossed, minorRow);
 
     const bool changed = majorStep(hi);
     for (size_t k = 0; crossed && k < sources.size(); ++k) {
@@ -144,7 +135,7 @@ RunStatistics simulateWithStates(Diagram& diagram, const SolverSettings& setting
     }
     // The derivatives may jump where a mode flips, a block's schedule steps or the state was
     // changed: the integrator's history ends there.
-    if (hi < stop && (crossed || changed || isHitTime(hi, settings))) {
+    if (hi < stop && (crossed || changed || hits.isNext(hi))) {
       integrator.reinitialise(hi, x);
     }
     t = hi;

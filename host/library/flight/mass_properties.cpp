@@ -28,6 +28,7 @@
 #include <array>
 #include <cmath>
 
+#include "mass_scale.h"
 #include "vehicle_ports.h"
 
 namespace aeroloads::flight {
@@ -72,7 +73,7 @@ enum Output {
 
 class MassProperties final : public LibraryBlock {
  public:
-  MassProperties()
+  explicit MassProperties(double massScale)
       : LibraryBlock(
             "massProperties", {},
             {scalarPort("mass", "kg", "mass of the active configuration"),
@@ -84,7 +85,8 @@ class MassProperties final : public LibraryBlock {
              scalarPort("centreOfMassRate", "m/s", "rate at which the centre of mass moves aft"),
              scalarPort("pitchInertiaRate", "kg m2/s", "rate of change of the pitch inertia"),
              scalarPort("rollInertiaRate", "kg m2/s", "rate of change of the roll inertia")}),
-        radii_(stationRadii()) {
+        radii_(stationRadii()),
+        massScale_(massScale) {
     for (double t : vehicle::configurationChanges()) {
       addEventTime(t, "configuration change", vehicle::configurationAt(t).stations);
     }
@@ -107,24 +109,28 @@ class MassProperties final : public LibraryBlock {
       rollRate += rates[j] * radii_[j] * radii_[j];
     }
     const double mass = body.mass, centre = body.centre, pitch = body.lateralInertia;
-    out(kMass)[0] = mass;
+    // The sums of the unscaled masses, then the scale: the mass and the pitch inertia are the
+    // doubles inertiaRelief has (vehicle::massDistribution), the centre's rate is unchanged.
+    const double s = massScale_;
+    out(kMass)[0] = s * mass;
     out(kCentreOfMass)[0] = centre;
-    out(kPitchInertia)[0] = pitch;
-    out(kRollInertia)[0] = roll;
-    out(kMassRate)[0] = massRate;
+    out(kPitchInertia)[0] = s * pitch;
+    out(kRollInertia)[0] = s * roll;
+    out(kMassRate)[0] = s * massRate;
     out(kCentreOfMassRate)[0] = (firstRate - centre * massRate) / mass;
-    out(kPitchInertiaRate)[0] = pitchRate;
-    out(kRollInertiaRate)[0] = rollRate;
+    out(kPitchInertiaRate)[0] = s * pitchRate;
+    out(kRollInertiaRate)[0] = s * rollRate;
   }
 
  private:
   std::array<double, kStations> radii_;
+  double massScale_;
 };
 
 }  // namespace
 
-std::unique_ptr<LibraryBlock> makeMassProperties(const LibraryParameters&) {
-  return std::make_unique<MassProperties>();
+std::unique_ptr<LibraryBlock> makeMassProperties(const LibraryParameters& p) {
+  return std::make_unique<MassProperties>(vehicle::massScaleOf(p));
 }
 
 }  // namespace aeroloads

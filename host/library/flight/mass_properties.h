@@ -16,7 +16,9 @@ double finalBurnout();
 
 namespace aeroloads {
 
-/// No inputs, no parameters. Outputs: 0 `mass` (kg), 1 `centreOfMass` (m from the nose),
+/// No inputs. Parameter `massScale` (default 1): the factor on every station's mass, as
+/// inertiaRelief takes it; mass, inertias and their rates scale, the centre of mass and its rate
+/// do not. Outputs: 0 `mass` (kg), 1 `centreOfMass` (m from the nose),
 /// 2 `pitchInertia` (kg m2, about the centre of mass; the yaw inertia alike), 3 `rollInertia`
 /// (kg m2), 4 `massRate` (kg/s), 5 `centreOfMassRate` (m/s), 6 `pitchInertiaRate` (kg m2/s),
 /// 7 `rollInertiaRate` (kg m2/s).

@@ -26,6 +26,9 @@
 // the vehicle is, not of when, so the block needs no state and a solver's bisections see the
 // same wind.
 //
+// The profile is the block's own (altitudes, north, east) or one of the named profiles it is given
+// ("profiles"), picked by name ("profile"): a campaign draws whole profiles by a choice of names.
+//
 // The air-relative velocity in body axes is the ground velocity less the wind turned into body
 // axes: v_air = v_ground - C w.
 #include "wind.h"
@@ -33,6 +36,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "host_error.h"
 #include "linear_table.h"
@@ -166,13 +170,64 @@ double finiteNumber(const LibraryParameters& p, const std::string& key) {
   return x;
 }
 
-}  // namespace
+struct Profile {
+  flight::LinearTable north;
+  flight::LinearTable east;
+};
 
-std::unique_ptr<LibraryBlock> makeWind(const LibraryParameters& p) {
+/// The profile's parameters: the block's own altitudes, north and east, or a named profile's.
+Profile profileOf(const LibraryParameters& p) {
   std::vector<double> altitudes = flight::breakpointsOf(p, "altitudes", 1);
   const int n = static_cast<int>(altitudes.size());
   flight::LinearTable north(altitudes, flight::finiteNumbersOf(p, "north", n), false);
   flight::LinearTable east(std::move(altitudes), flight::finiteNumbersOf(p, "east", n), false);
+  return {std::move(north), std::move(east)};
+}
+
+/// What a named profile holds.
+const LibraryBlockInfo& profileShape() {
+  static const LibraryBlockInfo shape{
+      "a wind profile",
+      "",
+      {{"altitudes", "m", "altitudes of the profile, increasing", ""},
+       {"north", "m/s", "the wind's component towards north at each altitude (or one for all)",
+        "0"},
+       {"east", "m/s", "the wind's component towards east at each altitude (or one for all)",
+        "0"}}};
+  return shape;
+}
+
+}  // namespace
+
+std::unique_ptr<LibraryBlock> makeWind(const LibraryParameters& p) {
+  const nlohmann::json& profiles = p.value("profiles");
+  if (!profiles.is_object()) {
+    p.fail("profiles",
+           "expected an object of named profiles, got " + std::string(profiles.type_name()));
+  }
+  // Every profile is checked, the one flown or not: a campaign picks among them.
+  std::string names;
+  for (const auto& [name, given] : profiles.items()) {
+    profileOf(p.nested(profileShape(), "profiles", name));
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  const std::string chosen = p.text("profile");
+  std::optional<Profile> profile;
+  if (chosen.empty()) {
+    profile = profileOf(p);
+  } else {
+    if (!profiles.contains(chosen)) {
+      p.fail("profile", "no profile \"" + chosen + "\" in profiles (" +
+                            (names.empty() ? "it has none" : "its profiles: " + names) + ")");
+    }
+    for (const char* key : {"altitudes", "north", "east"}) {
+      if (p.given(key)) {
+        p.fail(key, "given beside \"profile\": \"" + chosen + "\" (the profile flown is profiles." +
+                        chosen + ")");
+      }
+    }
+    profile = profileOf(p.nested(profileShape(), "profiles", chosen));
+  }
   const double length = finiteNumber(p, "gustLength");
   if (!(length > 0.0)) p.fail("gustLength", "expected a distance greater than 0 m");
   const double direction = finiteNumber(p, "gustDirection") * (std::numbers::pi / 180.0);
@@ -182,8 +237,8 @@ std::unique_ptr<LibraryBlock> makeWind(const LibraryParameters& p) {
   if (attitude != "eulerAngles" && attitude != "quaternion") {
     p.fail("attitude", "expected \"eulerAngles\" or \"quaternion\", got \"" + attitude + "\"");
   }
-  return std::make_unique<Wind>(std::move(north), std::move(east), finiteNumber(p, "scale"), gust,
-                                attitude == "quaternion");
+  return std::make_unique<Wind>(std::move(profile->north), std::move(profile->east),
+                                finiteNumber(p, "scale"), gust, attitude == "quaternion");
 }
 
 }  // namespace aeroloads

@@ -1,7 +1,7 @@
 // Inertia relief: the net loads (applied less inertial) of a rigid vehicle add up to no force
-// and no moment, whatever the applied loads; loads in proportion to the station masses (a
-// uniform field, as gravity is) leave nothing to carry; and with no lateral load at all every
-// station's inertial load is zero.
+// and no moment, whatever the applied loads and the mass scale; loads in proportion to the station
+// masses (a uniform field, as gravity is) leave nothing to carry; and with no lateral load at all
+// every station's inertial load is zero.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -48,9 +48,12 @@ Balance netBalance(std::span<const double> applied, std::span<const double> reli
 }
 
 TEST(InertiaRelief, NetLoadsAddUpToNoForceAndNoMomentInEveryConfiguration) {
-  for (double t : {10.0, 100.0, 150.0}) {
-    SCOPED_TRACE("t = " + std::to_string(t));
+  for (const auto& [t, scale] :
+       {std::pair{10.0, 1.0}, std::pair{100.0, 1.0}, std::pair{150.0, 1.0}, std::pair{10.0, 0.97},
+        std::pair{100.0, 1.5}, std::pair{150.0, 1.02}}) {
+    SCOPED_TRACE("t = " + std::to_string(t) + ", massScale " + std::to_string(scale));
     Relief r;
+    r.block = makeLibraryBlock("inertiaRelief", {{"massScale", scale}}, "test");
     const int n = vehicle::configurationAt(t).stations;
     std::vector<double> normal(kStations), side(kStations);
     for (int j = 0; j < n; ++j) {

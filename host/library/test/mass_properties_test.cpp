@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "host_error.h"
 #include "library_block.h"
 #include "mass_properties.h"
 #include "vehicle_stations.h"
@@ -113,6 +114,52 @@ TEST(MassProperties, AgreesWithInertiaRelief) {
     EXPECT_EQ(p.at(t, "mass"), relief->output(4)[0]) << t;
     EXPECT_EQ(p.at(t, "centreOfMass"), relief->output(5)[0]) << t;
     EXPECT_EQ(p.at(t, "pitchInertia"), relief->output(6)[0]) << t;
+  }
+}
+
+// A mass scale multiplies every station's mass: the mass, the inertias and their rates are
+// exactly that many times those at scale 1 (one rounding each), the centre of mass and its rate
+// are the same doubles; inertiaRelief with the same scale has the same masses, bit for bit.
+TEST(MassProperties, MassScaleScalesMassAndInertiasAndKeepsTheCentre) {
+  const char* const scaled[] = {"mass",     "pitchInertia",     "rollInertia",
+                                "massRate", "pitchInertiaRate", "rollInertiaRate"};
+  const char* const kept[] = {"centreOfMass", "centreOfMassRate"};
+  Properties unit;
+  for (const double scale : {0.97, 1.03, 2.0}) {
+    Properties p;
+    p.block = makeLibraryBlock("massProperties", {{"massScale", scale}}, "test");
+    auto relief = makeLibraryBlock("inertiaRelief", {{"massScale", scale}}, "relief");
+    for (const double t : {0.0, 40.0, kStaging1, 120.0, kStaging2, 160.0, 300.0}) {
+      SCOPED_TRACE("scale " + std::to_string(scale) + ", t = " + std::to_string(t));
+      for (const char* name : scaled) EXPECT_EQ(p.at(t, name), scale * unit.at(t, name)) << name;
+      for (const char* name : kept) EXPECT_EQ(p.at(t, name), unit.at(t, name)) << name;
+      relief->outputs(t, true);
+      EXPECT_EQ(relief->output(4)[0], p.at(t, "mass"));
+      EXPECT_EQ(relief->output(5)[0], p.at(t, "centreOfMass"));
+      EXPECT_EQ(relief->output(6)[0], p.at(t, "pitchInertia"));
+      const auto masses = vehicle::stationMasses(t);
+      for (int j = 0; j < vehicle::kStations; ++j) {
+        ASSERT_EQ(relief->output(11)[j], scale * masses[j]) << "station " << j;
+      }
+    }
+  }
+  // The booster's 16000 kg at lift-off, 3 % heavier.
+  Properties heavier;
+  heavier.block = makeLibraryBlock("massProperties", {{"massScale", 1.03}}, "test");
+  EXPECT_NEAR(heavier.at(0.0, "mass"), 16480.0, 1e-9);
+}
+
+TEST(MassProperties, MassScaleMustBeAPositiveFactor) {
+  for (const char* block : {"massProperties", "inertiaRelief"}) {
+    for (const nlohmann::json& bad : {nlohmann::json(0.0), nlohmann::json(-1.0)}) {
+      try {
+        makeLibraryBlock(block, {{"massScale", bad}}, "instances.m");
+        ADD_FAILURE() << block << " took massScale " << bad.dump();
+      } catch (const InputError& e) {
+        EXPECT_STREQ(e.what(),
+                     "instances.m.parameters.massScale: expected a finite factor greater than 0");
+      }
+    }
   }
 }
 

@@ -1,6 +1,7 @@
-// The wind block: the profile interpolated over altitude, the 1-cosine gust's shape worked out by
-// hand, and the air-relative velocity in body axes for attitudes whose rotation is known by
-// hand (level and pointing north, standing on the pad), as Euler angles and as a quaternion.
+// The wind block: the profile interpolated over altitude (its own, or one picked by name from
+// named profiles), the 1-cosine gust's shape worked out by hand, and the air-relative velocity in
+// body axes for attitudes whose rotation is known by hand (level and pointing north, standing on
+// the pad), as Euler angles and as a quaternion.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -159,6 +160,35 @@ TEST(Wind, ProfileIsInterpolatedOverAltitudeAndHeldBeyondItsEnds) {
   EXPECT_BITS_EQ(-3.0, wind[1]);
 }
 
+// A named profile is flown as the same profile given directly; "" flies the block's own.
+TEST(Wind, ProfileIsPickedByNameFromTheNamedProfiles) {
+  const char* profiles = R"("profiles": {
+      "calm": {"altitudes": [0]},
+      "westerly": {"altitudes": [0, 1000, 3000], "north": [0, 10, -5], "east": [2, 2, 6]},
+      "northerly": {"altitudes": [0, 2000], "north": [-4, -12]}})";
+  const struct {
+    const char* profile;
+    double h;
+    double north, east;
+  } cases[] = {{"calm", 2000, 0, 0},
+               {"westerly", 500, 5, 2},
+               {"westerly", 2000, 2.5, 4},
+               {"northerly", 1000, -8, 0},
+               {"northerly", 5000, -12, 0},
+               {"", 2000, 7, 1}};  // the block's own: altitudes [0, 4000], north 14, east 2
+  for (const auto& c : cases) {
+    Wind block(
+        ("{" + std::string(profiles) + R"(, "profile": ")" + c.profile + "\"" +
+         (c.profile[0] == '\0' ? R"(, "altitudes": [0, 4000], "north": [0, 14], "east": [0, 2])"
+                               : "") +
+         R"(, "scale": 1})")
+            .c_str());
+    const auto [wind, air] = block.at(c.h, {0, 0, 0}, {0, 0, 0});
+    EXPECT_BITS_EQ(c.north, wind[0]) << c.profile << " at h = " << c.h;
+    EXPECT_BITS_EQ(c.east, wind[1]) << c.profile << " at h = " << c.h;
+  }
+}
+
 TEST(Wind, GustIsOneMinusCosineOverTheAltitudeClimbedSinceOnset) {
   // A = 8 m/s, H = 300 m from 1000 m, its air moving east: g(x) = 4 (1 - cos(pi x / 300)).
   Wind block(
@@ -234,6 +264,26 @@ const BadParameters kBad[] = {
      "\"euler\""},
     {"ScaleAsText", R"({"scale": "2"})",
      "instances.wind.parameters.scale: expected a number, got a string"},
+    {"ProfileNotNamed", R"({"profiles": {"calm": {"altitudes": [0]}}, "profile": "gale"})",
+     "instances.wind.parameters.profile: no profile \"gale\" in profiles (its profiles: calm)"},
+    {"ProfileWithoutProfiles", R"({"profile": "gale"})",
+     "instances.wind.parameters.profile: no profile \"gale\" in profiles (it has none)"},
+    {"ProfileBesideAltitudes",
+     R"({"profiles": {"calm": {"altitudes": [0]}}, "profile": "calm", "altitudes": [0, 1]})",
+     "instances.wind.parameters.altitudes: given beside \"profile\": \"calm\" (the profile flown "
+     "is profiles.calm)"},
+    {"ProfilesNotAnObject", R"({"profiles": [1]})",
+     "instances.wind.parameters.profiles: expected an object of named profiles, got array"},
+    {"ProfileNotAnObject", R"({"profiles": {"calm": 3}})",
+     "instances.wind.parameters.profiles.calm: expected an object of parameters, got a whole "
+     "number"},
+    {"ProfileUnflownStillChecked",
+     R"({"profiles": {"gale": {"altitudes": [0, 100], "east": [1, 2, 3]}}})",
+     "instances.wind.parameters.profiles.gale.east: expected a number, or an array of 2 numbers"},
+    {"ProfileWithoutAltitudes", R"({"profiles": {"gale": {"east": 3}}})",
+     "instances.wind.parameters.profiles.gale.altitudes: missing"},
+    {"ProfileWithAnUnknownKey", R"({"profiles": {"gale": {"altitudes": [0], "west": 3}}})",
+     "instances.wind.parameters.profiles.gale.west: unknown parameter of a wind profile"},
 };
 
 class WindParameters : public ::testing::TestWithParam<BadParameters> {};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "mass_scale.h"
 #include "vehicle_ports.h"
 
 namespace aeroloads {
@@ -31,7 +32,7 @@ enum Output {
 
 class InertiaRelief final : public LibraryBlock {
  public:
-  InertiaRelief()
+  explicit InertiaRelief(double massScale)
       : LibraryBlock(
             "inertiaRelief",
             {stationPort("normalLoad", "N", "applied load on each station along body z"),
@@ -61,14 +62,15 @@ class InertiaRelief final : public LibraryBlock {
              scalarPort("yawPlaneAngularAcceleration", "rad/s2",
                         "angular acceleration in the x-y plane: the y acceleration grows by it per "
                         "metre aft of the centre of mass"),
-             stationPort("stationMass", "kg", "mass of each station, propellant included")}) {
+             stationPort("stationMass", "kg", "mass of each station, propellant included")}),
+        massScale_(massScale) {
     for (double t : vehicle::configurationChanges()) {
       addEventTime(t, "configuration change", vehicle::configurationAt(t).stations);
     }
   }
 
   void outputs(double t, bool) override {
-    const vehicle::MassDistribution body = vehicle::massDistribution(t);
+    const vehicle::MassDistribution body = vehicle::massDistribution(t, massScale_);
     const Plane normal =
         plane(body, kNormalLoad, in(kEngineNormal), out(kNormalInertial), out(kNormalRelief));
     const Plane side =
@@ -84,6 +86,8 @@ class InertiaRelief final : public LibraryBlock {
   }
 
  private:
+  double massScale_;
+
   struct Plane {
     double acceleration;
     double angular;
@@ -115,8 +119,8 @@ class InertiaRelief final : public LibraryBlock {
 
 }  // namespace
 
-std::unique_ptr<LibraryBlock> makeInertiaRelief(const LibraryParameters&) {
-  return std::make_unique<InertiaRelief>();
+std::unique_ptr<LibraryBlock> makeInertiaRelief(const LibraryParameters& p) {
+  return std::make_unique<InertiaRelief>(vehicle::massScaleOf(p));
 }
 
 }  // namespace aeroloads

@@ -21,7 +21,8 @@
 
 namespace aeroloads {
 
-/// Inputs: 0 `normalLoad`, 1 `sideLoad` (79, N: applied station loads along body z and y);
+/// Parameter `massScale` (default 1): the factor on every station's mass, as massProperties takes
+/// it. Inputs: 0 `normalLoad`, 1 `sideLoad` (79, N: applied station loads along body z and y);
 /// 2 `engineNormalForce`, 3 `engineSideForce` (1, N). Outputs: 0 `normalInertialLoad`,
 /// 1 `sideInertialLoad` (79, N: m_j times the station's acceleration); 2 `normalRelief`,
 /// 3 `sideRelief` (79, N: the inertial load less the engine's force at the aft station: what the

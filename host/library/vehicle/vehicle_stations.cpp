@@ -118,7 +118,7 @@ std::array<double, kStations> stationMasses(double t) {
   return masses;
 }
 
-MassDistribution massDistribution(double t) {
+MassDistribution massDistribution(double t, double scale) {
   MassDistribution d{&configurationAt(t), stationMasses(t), 0.0, 0.0, 0.0};
   const int n = d.configuration->stations;
   double first = 0.0;
@@ -131,6 +131,9 @@ MassDistribution massDistribution(double t) {
     const double arm = ::stationCoordinates[j] - d.centre;
     d.lateralInertia += d.masses[j] * arm * arm;
   }
+  for (double& m : d.masses) m *= scale;
+  d.mass *= scale;
+  d.lateralInertia *= scale;
   return d;
 }
 

@@ -54,8 +54,11 @@ struct Burn {
 };
 Burn burnOf(const Configuration& c);
 
-/// The station masses at time t and their sums: mass, centre of mass (m from the nose) and the
-/// pitch (and yaw) moment of inertia of the station masses, as points on the axis, about it.
+/// The station masses at time t, each times `scale` (a campaign's dispersion of the vehicle's
+/// mass), and their sums: mass, centre of mass (m from the nose) and the pitch (and yaw) moment
+/// of inertia of the station masses, as points on the axis, about it. The sums are formed from
+/// the unscaled masses and then scaled, so that the mass and the inertia are exactly `scale`
+/// times those at scale 1 and the centre of mass is the same double.
 struct MassDistribution {
   const Configuration* configuration;
   std::array<double, kStations> masses;
@@ -63,7 +66,7 @@ struct MassDistribution {
   double centre;
   double lateralInertia;
 };
-MassDistribution massDistribution(double t);
+MassDistribution massDistribution(double t, double scale = 1.0);
 
 /// The burning stage's propellant left at time t, as a fraction of its load: 1 at ignition,
 /// 0 at burnout, held outside.

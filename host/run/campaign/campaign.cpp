@@ -12,6 +12,7 @@
 #include "host_error.h"
 #include "input_file.h"
 #include "json_reader.h"
+#include "library_block.h"
 #include "plugin_fingerprint.h"
 
 namespace aeroloads {
@@ -190,7 +191,7 @@ class Reader : JsonReader {
     } else if (key == "constant") {
       readConstantTarget(entry[key], path, a);
     } else if (key == "parameter") {
-      readParameterTarget(entry[key], path, a);
+      readParameterTargets(entry[key], path, a);
     } else {
       a.kind = Application::Kind::SignalFile;
       a.set = string(entry[key], path);
@@ -303,10 +304,34 @@ class Reader : JsonReader {
     }
   }
 
+  /// One target or an array of them, each set to the same drawn value: all numbers, or all
+  /// texts (a choice among named settings, such as the wind's profile).
+  void readParameterTargets(const Json& value, const std::string& path, Application& a) {
+    a.kind = Application::Kind::Parameter;
+    if (!value.is_array()) {
+      a.targets.push_back(readParameterTarget(value, path, a));
+      return;
+    }
+    if (value.empty()) fail(path, "expected a target or a non-empty array of targets");
+    for (size_t i = 0; i < value.size(); ++i) {
+      const std::string at = path + "[" + std::to_string(i) + "]";
+      const ParameterTarget target = readParameterTarget(value[i], at, a);
+      for (const ParameterTarget& t : a.targets) {
+        if (t.instance == target.instance && t.parameter == target.parameter &&
+            t.element == target.element) {
+          fail(at, "\"" + string(value[i], at) + "\" is named twice");
+        }
+      }
+      a.targets.push_back(target);
+    }
+  }
+
   /// INSTANCE.parameters.KEY or INSTANCE.parameters.KEY[E]: a number parameter of a library
-  /// block, or one element of an array parameter, that each case sets to its drawn value. The
-  /// block is made with the value when the case runs, which checks its range there.
-  void readParameterTarget(const Json& value, const std::string& path, Application& a) const {
+  /// block, or one element of an array parameter, that each case sets to its drawn value; or a
+  /// parameter that is a text, set to one of the texts a choice or a list gives. The block is made
+  /// with the value when the case runs, which checks its range there.
+  ParameterTarget readParameterTarget(const Json& value, const std::string& path,
+                                      const Application& a) {
     const std::string text = string(value, path);
     const size_t dot = text.find(".parameters.");
     const size_t keyStart = dot == std::string::npos ? 0 : dot + 12;
@@ -320,12 +345,12 @@ class Reader : JsonReader {
                      "\": expected INSTANCE.parameters.KEY or INSTANCE.parameters.KEY[E]");
     }
     const std::string owner = text.substr(0, dot);
-    a.kind = Application::Kind::Parameter;
+    ParameterTarget target;
     for (size_t i = 0; i < c_.base.instances.size(); ++i) {
-      if (c_.base.instances[i].name == owner) a.instance = static_cast<int>(i);
+      if (c_.base.instances[i].name == owner) target.instance = static_cast<int>(i);
     }
-    if (a.instance < 0) fail(path, "\"" + text + "\": no instance " + owner);
-    const InstanceSpec& instance = c_.base.instances[a.instance];
+    if (target.instance < 0) fail(path, "\"" + text + "\": no instance " + owner);
+    const InstanceSpec& instance = c_.base.instances[target.instance];
     if (instance.library.empty()) {
       fail(path, "\"" + text + "\": " + owner + " is a plug-in (" + instance.plugin +
                      "); only a library block takes parameters");
@@ -340,24 +365,48 @@ class Reader : JsonReader {
     if (declared == nullptr) {
       fail(path, "\"" + text + "\": " + instance.library + " has no parameter " + key);
     }
-    // The value it has in the base scenario, or its default: a number for the whole parameter,
-    // an array with the element for one element of it.
+    // The value it has in the base scenario, or its default: a number (or a text) for the whole
+    // parameter, an array with the element for one element of it.
     const nlohmann::json current =
         instance.parameters.is_object() && instance.parameters.contains(key)
             ? instance.parameters[key]
             : nlohmann::json::parse(declared->defaultValue.empty() ? "null"
                                                                    : declared->defaultValue);
-    a.parameter = key;
-    a.element = elementIndex.value_or(-1);
-    const bool fits = a.element < 0
-                          ? current.is_number()
-                          : current.is_array() && a.element < static_cast<int>(current.size()) &&
-                                current[a.element].is_number();
+    target.parameter = key;
+    target.element = elementIndex.value_or(-1);
+    const bool isText = target.element < 0 && current.is_string();
+    const bool fits = target.element < 0 ? current.is_number() || isText
+                                         : current.is_array() &&
+                                               target.element < static_cast<int>(current.size()) &&
+                                               current[target.element].is_number();
     if (!fits) {
       fail(path, "\"" + text + "\": expected " +
-                     (a.element < 0 ? "a parameter that is one number"
-                                    : "an element of an array parameter of numbers") +
+                     (target.element < 0 ? "a parameter that is one number or a text"
+                                         : "an element of an array parameter of numbers") +
                      " in " + owner + " (it is " + current.dump() + ")");
+    }
+    if (!a.targets.empty() && isText != textTargets_) {
+      fail(path, "\"" + text + "\": expected a parameter that is " +
+                     (textTargets_ ? "a text" : "a number") + ", as the first target is");
+    }
+    textTargets_ = isText;
+    return target;
+  }
+
+  /// For a parameter whose targets are texts: each text a choice or a list gives, checked by
+  /// making every target's block with it (the wind with a profile it does not name fails here,
+  /// before the first case).
+  void checkTextValue(const Application& a, const std::string& value, const std::string& at) const {
+    for (const ParameterTarget& t : a.targets) {
+      const InstanceSpec& instance = c_.base.instances[t.instance];
+      nlohmann::json parameters =
+          instance.parameters.is_object() ? instance.parameters : nlohmann::json::object();
+      parameters[t.parameter] = value;
+      try {
+        makeLibraryBlock(instance.library, parameters, "instances." + instance.name);
+      } catch (const InputError& e) {
+        fail(at, "\"" + shortened(value) + "\": " + e.what());
+      }
     }
   }
 
@@ -412,6 +461,10 @@ class Reader : JsonReader {
         (d.kind == Distribution::Kind::Normal || d.kind == Distribution::Kind::Uniform)) {
       fail(path, "a signal file is picked by \"choice\" or \"list\" of file names");
     }
+    if (isTextParameter(p.application) &&
+        (d.kind == Distribution::Kind::Normal || d.kind == Distribution::Kind::Uniform)) {
+      fail(path, "a parameter that is a text is picked by \"choice\" or \"list\" of texts");
+    }
   }
 
   /// The values of a choice or a list: numbers, or, for a signal-file parameter, file names that
@@ -422,6 +475,13 @@ class Reader : JsonReader {
     Application& a = p.application;
     for (size_t i = 0; i < value.size(); ++i) {
       const std::string at = path + "[" + std::to_string(i) + "]";
+      if (isTextParameter(a)) {
+        const std::string text = string(value[i], at);
+        checkTextValue(a, text, at);
+        a.texts.push_back(text);
+        values.push_back(static_cast<double>(i));
+        continue;
+      }
       if (a.kind != Application::Kind::SignalFile) {
         values.push_back(number(value[i], at));
         continue;
@@ -676,7 +736,13 @@ class Reader : JsonReader {
     return f;
   }
 
+  /// Whether the parameter being read sets texts (its targets' values are texts).
+  bool isTextParameter(const Application& a) const {
+    return a.kind == Application::Kind::Parameter && textTargets_;
+  }
+
   Campaign& c_;
+  bool textTargets_ = false;  // of the parameter being read
   std::map<std::string, int> observedIndex_;
   Scalar dynamicPressure_, totalAngle_, angleOfAttack_, sideslip_;
   bool fromFlowAngles_ = false;

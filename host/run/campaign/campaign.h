@@ -32,6 +32,14 @@ struct Distribution {
   std::vector<double> weights;
 };
 
+/// A library block's parameter that takes a drawn value: the whole parameter (element -1) or
+/// one element of an array parameter.
+struct ParameterTarget {
+  int instance = -1;
+  std::string parameter;
+  int element = -1;
+};
+
 /// What a parameter's value changes in the base scenario.
 struct Application {
   enum class Kind { Scale, Offset, Shift, Constant, SignalFile, Parameter };
@@ -42,9 +50,11 @@ struct Application {
   int instance = -1;
   int port = -1;
   int element = -1;
-  /// Parameter: the library block's parameter that takes the value (its instance above, its
-  /// element in `element`, -1 for the whole parameter).
-  std::string parameter;
+  /// Parameter: the library blocks' parameters that take the value, each the same (the vehicle's
+  /// mass scale in massProperties and inertiaRelief). For parameters that are texts (the wind's
+  /// profile by name), `texts` holds the choices and the drawn value is an index into it.
+  std::vector<ParameterTarget> targets;
+  std::vector<std::string> texts;
   std::string set;  // SignalFile
   /// SignalFile: the files a choice picks from, each read once (index = the drawn value).
   std::vector<std::filesystem::path> files;

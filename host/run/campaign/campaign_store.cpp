@@ -244,8 +244,12 @@ std::string applicationText(const Application& a, const Campaign& c) {
              "]" + (a.element >= 0 ? "[" + std::to_string(a.element) + "]" : "");
     case Application::Kind::SignalFile: return "signal file of " + a.set;
     case Application::Kind::Parameter:
-      return "parameter " + c.base.instances[a.instance].name + ".parameters." + a.parameter +
-             (a.element >= 0 ? "[" + std::to_string(a.element) + "]" : "");
+      for (const ParameterTarget& t : a.targets) {
+        targets += (targets.empty() ? "" : ", ") + c.base.instances[t.instance].name +
+                   ".parameters." + t.parameter +
+                   (t.element >= 0 ? "[" + std::to_string(t.element) + "]" : "");
+      }
+      return (a.targets.size() > 1 ? "parameters " : "parameter ") + targets;
   }
   return "";
 }
@@ -347,6 +351,9 @@ CampaignSummary writePartial(const std::filesystem::path& file,
         std::vector<std::string> files;
         for (const auto& f : parameter.application.files) files.push_back(f.string());
         attribute(set, "choices", files);
+      }
+      if (!parameter.application.texts.empty()) {
+        attribute(set, "choices", parameter.application.texts);
       }
     }
 

@@ -49,16 +49,21 @@ Scenario caseScenario(const Campaign& campaign, const std::vector<double>& value
         break;
       }
       case Application::Kind::Parameter: {
-        nlohmann::json& parameters = s.instances[a.instance].parameters;
-        if (!parameters.is_object()) parameters = nlohmann::json::object();
-        if (a.element < 0) {
-          parameters[a.parameter] = x;
-        } else {
-          if (!parameters.contains(a.parameter)) {
-            parameters[a.parameter] =
-                campaign.base.instances[a.instance].parameters.value(a.parameter, nlohmann::json());
+        const nlohmann::json value =
+            a.texts.empty() ? nlohmann::json(x) : nlohmann::json(a.texts[static_cast<size_t>(x)]);
+        for (const ParameterTarget& target : a.targets) {
+          nlohmann::json& parameters = s.instances[target.instance].parameters;
+          if (!parameters.is_object()) parameters = nlohmann::json::object();
+          if (target.element < 0) {
+            parameters[target.parameter] = value;
+            continue;
           }
-          parameters[a.parameter][a.element] = x;
+          if (!parameters.contains(target.parameter)) {
+            parameters[target.parameter] =
+                campaign.base.instances[target.instance].parameters.value(target.parameter,
+                                                                          nlohmann::json());
+          }
+          parameters[target.parameter][target.element] = value;
         }
         break;
       }

@@ -135,6 +135,36 @@ TEST(Ascent, FliesControlledToTheNominalsMachAndAltitude) {
     sawSecond = sawSecond || t == 133.78;
   }
   EXPECT_TRUE(sawFirst && sawSecond) << "a major step at each configuration change";
+
+  // The row before each configuration change shows the configuration before it (79, then 35
+  // active stations carrying a net load), the change's major step the next (35, then 13). The
+  // second's hit time 133.78 s stands for the schedule's 133.77999999999997 s: its row before is
+  // the double before that.
+  const int firstStation = run.column("normalNetLoad.stationNormalLoad[0]");
+  const auto loadedStations = [&](size_t k) {
+    int n = 0;
+    for (int j = 0; j < 79; ++j) n += std::stod(run.csv.rows[k][firstStation + j]) != 0.0;
+    return n;
+  };
+  struct Change {
+    double before, at;
+    int stationsBefore, stationsAt;
+  };
+  for (const Change& c : {Change{std::nextafter(69.22, 0.0), 69.22, 79, 35},
+                          Change{133.77999999999994, 133.78, 35, 13}}) {
+    size_t k = 0;
+    while (k < run.csv.rows.size() && run.at(k, "time") < c.at) ++k;
+    ASSERT_TRUE(k > 0 && k < run.csv.rows.size()) << c.at;
+    EXPECT_EQ(run.at(k - 1, "time"), c.before);
+    EXPECT_EQ(run.csv.rows[k - 1].back(), "1") << "a row before the change at " << c.at;
+    EXPECT_EQ(loadedStations(k - 1), c.stationsBefore) << "before " << c.at;
+    EXPECT_EQ(loadedStations(k), c.stationsAt) << "at " << c.at;
+  }
+  // Just before the second change the second stage is burnt out: the final stage's 1500 kg and
+  // the second stage's dry 1100 kg.
+  size_t second = 0;
+  while (run.at(second, "time") < 133.77999999999994) ++second;
+  EXPECT_NEAR(run.at(second, "mass.mass"), 2600.0, 1e-6);
   // The kinematic nominal peaks at about 35 kPa near 73 s; the ascent climbs a little faster.
   EXPECT_GT(peakQ, 30e3);
   EXPECT_LT(peakQ, 40e3);
@@ -260,9 +290,16 @@ TEST(Ascent, StopTimesWithinRoundingOfTheLastStepAreSteppedOver) {
   ASSERT_FALSE(csv.rows.empty());
   EXPECT_EQ(std::stod(csv.rows.back()[0]), 187.49);
   EXPECT_NEAR(std::stod(csv.rows.back()[1]), -(8000.0 + 2600.0 + 700.0), 0.5);
-  bool atStaging = false;
-  for (const auto& row : csv.rows) atStaging = atStaging || std::stod(row[0]) == 133.77999999999997;
-  EXPECT_TRUE(atStaging) << "a step ends at the staging as the schedule stores it";
+  // The hit time 133.78 s stands for the staging as the schedule stores it, 133.77999999999997 s:
+  // the row before it is the double before the staging, in the second configuration, and the
+  // hit time is the major step.
+  size_t staging = 0;
+  while (staging < csv.rows.size() && std::stod(csv.rows[staging][0]) < 133.78) ++staging;
+  ASSERT_TRUE(staging > 0 && staging < csv.rows.size());
+  EXPECT_EQ(std::stod(csv.rows[staging - 1][0]), 133.77999999999994);
+  EXPECT_EQ(csv.rows[staging - 1].back(), "1");
+  EXPECT_EQ(std::stod(csv.rows[staging][0]), 133.78);
+  EXPECT_EQ(csv.rows[staging].back(), "0");
 }
 
 }  // namespace

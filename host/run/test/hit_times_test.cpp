@@ -1,7 +1,7 @@
 // Hit times through sfhost run and the run library: the major steps and the rows before them,
 // pinned to times worked out by hand for a few lists (in any order, repeated, on the maximum
 // step's grid, at the stop time, one unit in the last place apart), and lists of a hundred
-// thousand and a million, shuffled, every one landed on.
+// thousand (with and without continuous states) and a million, shuffled, every one landed on.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -154,6 +154,37 @@ TEST(ManyHitTimes, AHundredThousandThroughSfhostEachLandedWithItsRowBefore) {
     const double hit = hitTime(k);
     ASSERT_EQ(rows[1 + 2 * k], Row(before(hit), 1)) << "hit time " << k;
     ASSERT_EQ(rows[2 + 2 * k], Row(hit, 0)) << "hit time " << k;
+  }
+}
+
+// The same through the integrator's loop: a diagram with a state (x' = 1 from x = 0), each hit
+// time an integrator stop with its row before from the dense output.
+TEST(ManyHitTimes, AHundredThousandWithAStateEachLandedWithItsRowBefore) {
+  constexpr int n = 100000;
+  ScenarioFiles files;
+  files.write("s.json", R"({"time": {"start": 0, "stop": )" + std::to_string(n / 100) +
+                            R"(}, "solver": {"maxStep": 1, "hitTimes": )" + manyHitTimes(n, true) +
+                            R"(},
+    "instances": {"x": {"library": "integrator", "inputs": [1.0]}},
+    "log": ["x.y"], "output": {"mat": false}})");
+  const ProcessResult r = files.run("s.json");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto csv = files.readCsv("outputs.csv");
+  std::vector<std::pair<Row, double>> rows;  // (time, kind), x
+  for (const auto& row : csv.rows) {
+    rows.push_back({{std::strtod(row.front().c_str(), nullptr), std::atoi(row.back().c_str())},
+                    std::strtod(row[1].c_str(), nullptr)});
+  }
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back().first, Row(n / 100.0, 0));
+  size_t i = 0;
+  for (int k = 0; k < n; ++k) {
+    const double hit = hitTime(k);
+    while (i < rows.size() && rows[i].first.first < before(hit)) ++i;
+    ASSERT_LT(i + 1, rows.size()) << "hit time " << k;
+    ASSERT_EQ(rows[i].first, Row(before(hit), 1)) << "hit time " << k;
+    ASSERT_EQ(rows[i + 1].first, Row(hit, 0)) << "hit time " << k;
+    ASSERT_NEAR(rows[i + 1].second, hit, 1e-9) << "hit time " << k;
   }
 }
 
