@@ -112,10 +112,12 @@ int runCommand(int argc, char** argv) {
   auto* runCmd = app.add_subcommand(
       "run",
       "Simulates the blocks of a scenario over its time span with a variable-step solver that\n"
-      "locates zero crossings and steps onto the blocks' own event times, and writes\n"
+      "locates zero crossings and steps onto the blocks' own event times (SUNDIALS integrates\n"
+      "the continuous states of library blocks, where a diagram has them), and writes\n"
       "outputs.csv, outputs.mat, zero-crossings.csv, extrapolation.csv and signals.json into the\n"
-      "results directory. Table evaluations outside the data (counted in major steps) are\n"
-      "summarised after the run. Without SCENARIO: scenarios/nominal-flight.json.");
+      "results directory, and last the marker `complete` that says they are whole. Table\n"
+      "evaluations outside the data (counted in major steps) are summarised after the run.\n"
+      "Without SCENARIO: scenarios/nominal-flight.json.");
   runCmd->add_option("SCENARIO", run.scenario, "Scenario file (JSON)");
   runCmd->add_option("--output", run.outputDir,
                      "Results directory (default: the scenario's, else results/NAME)");
