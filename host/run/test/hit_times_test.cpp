@@ -160,6 +160,9 @@ TEST(ManyHitTimes, AHundredThousandThroughSfhostEachLandedWithItsRowBefore) {
 // The same through the integrator's loop: a diagram with a state (x' = 1 from x = 0), each hit
 // time an integrator stop with its row before from the dense output.
 TEST(ManyHitTimes, AHundredThousandWithAStateEachLandedWithItsRowBefore) {
+  if (!AEROLOADS_TEST_HAVE_SUNDIALS) {
+    GTEST_SKIP() << "this build has no integrator of continuous states (no SUNDIALS)";
+  }
   constexpr int n = 100000;
   ScenarioFiles files;
   files.write("s.json", R"({"time": {"start": 0, "stop": )" + std::to_string(n / 100) +
