@@ -69,9 +69,9 @@ def test_dask_cluster_of_worker_processes_equals_sfhost(installed_package, short
     distributed = pytest.importorskip("distributed")
     # The README's recipe: the scheduler, the workers and every dashboard on the loopback
     # interface, one thread per worker process.
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                  host="127.0.0.1", dashboard_address="127.0.0.1:0",
-                                  worker_dashboard_address="127.0.0.1:0") as cluster, \
+    with distributed.LocalCluster(host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                                  worker_dashboard_address="127.0.0.1:0", n_workers=2,
+                                  threads_per_worker=1, processes=True) as cluster, \
             distributed.Client(cluster) as client:
         assert listening_addresses() == {"127.0.0.1"}
         assert list(client.nthreads().values()) == [1, 1]
@@ -146,9 +146,9 @@ def test_a_tls_cluster_runs_the_campaign_and_refuses_a_client_of_another_authori
     pytest.importorskip("cryptography")  # for the temporary certificates
     from distributed.security import Security
 
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                  host="127.0.0.1", dashboard_address="127.0.0.1:0",
-                                  worker_dashboard_address="127.0.0.1:0", protocol="tls",
+    with distributed.LocalCluster(host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                                  worker_dashboard_address="127.0.0.1:0", n_workers=2,
+                                  threads_per_worker=1, processes=True, protocol="tls",
                                   security=Security.temporary()) as cluster:
         assert cluster.scheduler_address.startswith("tls://127.0.0.1:")
         assert listening_addresses() == {"127.0.0.1"}
